@@ -1,0 +1,115 @@
+#include "filter/chain_entry.h"
+
+#include "filter/colour_tables.h"
+#include "filter/drawing_colours.h"
+#include "filter/shared_state.h"
+
+namespace kv {
+namespace {
+
+inline constexpr ULONG kQueryModeCount = 1;
+inline constexpr ULONG kQueryModeData = 2;
+inline constexpr ULONG kUserCapsList = 1;
+
+// Rewrites a drawing command's record in place so that what it draws arrives warmed.
+void PreprocessDrawing(ULONG function, void *pIn) {
+  switch (function) {
+    case GHI_CMD_LINE:
+      WarmLineColours(static_cast<LINEINFO *>(pIn));
+      break;
+    case GHI_CMD_TEXT:
+      WarmTextColours(static_cast<TEXTBLTINFO *>(pIn));
+      break;
+    case GHI_CMD_POLYGON:
+      WarmPolygonColours(static_cast<POLYGONINFO *>(pIn));
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsPointerCommand(ULONG function) {
+  return function == GHI_CMD_MOVEPTR || function == GHI_CMD_SETPTR || function == GHI_CMD_SHOWPTR;
+}
+
+}  // namespace
+
+ULONG InitChain(ULONG gid, const GDDINITIN *pIn, GDDINITOUT *pOut) {
+  // Both records are needed; without them nothing is taken over.
+  if (pIn == nullptr || pOut == nullptr) return RC_ERROR;
+
+  SharedBlock &s = Shared();
+  SetCounter(counter::kMagic, counter::kMagicValue);
+  BuildColourTables();
+  SetCounter(counter::kCfgEnabled, LoadShared(s.enabled));
+  SetCounter(counter::kCfgR, LoadShared(s.pctR));
+  SetCounter(counter::kCfgG, LoadShared(s.pctG));
+  SetCounter(counter::kCfgB, LoadShared(s.pctB));
+  StoreShared(s.ownGid, gid);
+  SetCounter(counter::kGid, gid);
+  gFilter.chainedEntry = pIn->pfnChainedHWEntry;
+  if (pOut->ulLength >= sizeof(GDDINITOUT)) pOut->cFunctionClasses = 1;
+  return RC_SUCCESS;
+}
+
+ULONG AnswerOwnQuery(ULONG function, void *pIn, void *pOut) {
+  switch (function) {
+    case GHI_CMD_QUERYCAPS: {
+      if (pOut == nullptr) return RC_ERROR;
+      auto *caps = static_cast<CAPSINFO *>(pOut);
+      caps->ulLength = sizeof(CAPSINFO);
+      caps->pszFunctionClassID = Staging().className;
+      return RC_SUCCESS;
+    }
+    case GHI_CMD_QUERYMODES: {
+      if (pIn == nullptr) return RC_ERROR;
+      const ULONG request = *static_cast<const ULONG *>(pIn);
+      if (request == kQueryModeCount) {
+        if (pOut == nullptr) return RC_ERROR;
+        *static_cast<ULONG *>(pOut) = 0;  // the filter has no modes of its own
+        return RC_SUCCESS;
+      }
+      return request == kQueryModeData ? RC_SUCCESS : RC_ERROR;
+    }
+    case GHI_CMD_USERCAPS:
+      if (pIn != nullptr && pOut != nullptr && static_cast<const ULONG *>(pIn)[1] == kUserCapsList)
+        *static_cast<ULONG *>(pOut) = 0;  // no user capabilities
+      return RC_SUCCESS;
+    default:
+      return RC_SUCCESS;
+  }
+}
+
+}  // namespace kv
+
+using namespace kv;
+
+extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
+  SharedBlock &s = Shared();
+  // 1. Count the command.
+  if (function < counter::kCmdCount) AddToCounter(counter::kCmd + function);
+  // 2. Initialisation, whatever the gid.
+  if (function == GHI_CMD_INIT)
+    return InitChain(gid, static_cast<const GDDINITIN *>(pIn), static_cast<GDDINITOUT *>(pOut));
+  // 3. Addressed to the filter itself.
+  if (gid == LoadShared(s.ownGid)) return AnswerOwnQuery(function, pIn, pOut);
+  // 4. Nobody to pass it on to (in this process).
+  const PFNHWENTRY chained = gFilter.chainedEntry;
+  if (chained == nullptr) {
+    AddToCounter(counter::kNoChain);
+    return RC_ERROR;
+  }
+  // 5. The caller draws the pointer in software, through ordinary blits.
+  if (IsPointerCommand(function)) return RC_SIMULATE;
+  // 6. Warm what the command will draw.
+  if (pIn != nullptr && LoadShared(s.enabled) != 0) PreprocessDrawing(function, pIn);
+  // 7. Pass it on.
+  const ULONG rc = chained(gid, function, pIn, pOut);
+  // 8. Count blit results; the next blit's pre-processing reads lastBlitSimulated.
+  if (function == GHI_CMD_BITBLT) {
+    AddToCounter(counter::kBltResult + (rc & 3));
+    s.lastBlitSimulated = rc == RC_SIMULATE ? 1 : 0;
+  }
+  // 9. The driver's answer, unchanged.
+  return rc;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kelvo needs to build, test and run, when any is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ g++-multilib pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
+  xvfb xdotool x11-apps faketime
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
