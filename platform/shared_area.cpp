@@ -1,0 +1,202 @@
+#include "platform/shared_area.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/runtime_dir.h"
+
+// How processes share an area: every holder keeps a shared flock on "<name>.area" and
+// its mapping. An exclusive flock that succeeds therefore proves that no process holds
+// the area: an attacher then creates a fresh copy, a detacher removes the file. Both
+// happen while holding "<name>.lock" exclusively, so attaches and detaches of all
+// processes take turns, and a process that dies simply loses its flocks.
+
+namespace kv::platform {
+namespace {
+
+using FillFunction = void (*)(void *base);
+
+// Repeats a system call that a signal interrupted.
+template <typename Call>
+int RetryOnSignal(Call call) {
+  int result = 0;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+int Lock(int fd, int operation) {
+  return RetryOnSignal([&] { return ::flock(fd, operation); });
+}
+
+std::string WithErrno(const char *what) {
+  return std::string(what) + " (" + std::strerror(errno) + ")";
+}
+
+// Opens one of the area's files, creating it 0600. Anything but a regular file of this
+// user closed to others is refused: -1, with the reason in `problem`.
+int OpenOwnFile(const std::string &path, std::string &problem) {
+  const int fd = RetryOnSignal([&] {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  });
+  if (fd < 0) {
+    problem = "file " + path + " " + WithErrno("cannot be opened");
+    return -1;
+  }
+  struct stat status {};
+  std::string why;
+  if (::fstat(fd, &status) != 0) {
+    why = WithErrno("cannot be examined");
+  } else if (!S_ISREG(status.st_mode)) {
+    why = "is not a regular file";
+  } else {
+    why = detail::OwnerOnlyProblem(status);
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    problem = "file " + path + " " + why;
+    return -1;
+  }
+  return fd;
+}
+
+// Maps the area file, creating a new copy when no other process holds it; runs during
+// this process's turn on the .lock file. On success the process holds a shared flock on
+// the file for as long as dataFd stays open.
+void *MapAreaFile(int dataFd, const std::string &path, std::size_t size, FillFunction fillInitial,
+                  std::string &problem) {
+  const bool creating = Lock(dataFd, LOCK_EX | LOCK_NB) == 0;
+  if (creating) {
+    // Whatever the file still holds was left by a process that died: start from zeroes.
+    if (RetryOnSignal([&] { return ::ftruncate(dataFd, 0); }) != 0 ||
+        RetryOnSignal([&] { return ::ftruncate(dataFd, static_cast<off_t>(size)); }) != 0) {
+      problem = "file " + path + " " + WithErrno("cannot be sized");
+      return nullptr;
+    }
+  } else {
+    if (errno != EWOULDBLOCK || Lock(dataFd, LOCK_SH) != 0) {
+      problem = "file " + path + " " + WithErrno("cannot be locked");
+      return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(dataFd, &status) != 0) {
+      problem = "file " + path + " " + WithErrno("cannot be examined");
+      return nullptr;
+    }
+    if (static_cast<std::size_t>(status.st_size) != size) {
+      problem = "file " + path + " holds " + std::to_string(status.st_size) + " bytes where " +
+                std::to_string(size) + " are expected (held by a different version)";
+      return nullptr;
+    }
+  }
+  void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, dataFd, 0);
+  if (base == MAP_FAILED) {
+    problem = "file " + path + " " + WithErrno("cannot be mapped");
+    return nullptr;
+  }
+  if (creating) {
+    fillInitial(base);
+    // Linux drops the exclusive flock before taking the shared one; no other process
+    // can step in between, as it is still our turn on the .lock file.
+    if (Lock(dataFd, LOCK_SH) != 0) {
+      problem = "file " + path + " " + WithErrno("cannot be locked");
+      ::munmap(base, size);
+      return nullptr;
+    }
+  }
+  return base;
+}
+
+std::optional<SharedArea> AttachFile(const std::string &stem, std::size_t size,
+                                     FillFunction fillInitial, std::string &problem) {
+  const std::string lockPath = stem + ".lock";
+  const int lockFd = OpenOwnFile(lockPath, problem);
+  if (lockFd < 0) return std::nullopt;
+  if (Lock(lockFd, LOCK_EX) != 0) {
+    problem = "file " + lockPath + " " + WithErrno("cannot be locked");
+    ::close(lockFd);
+    return std::nullopt;
+  }
+  const std::string dataPath = stem + ".area";
+  const int dataFd = OpenOwnFile(dataPath, problem);
+  void *base = dataFd < 0 ? nullptr : MapAreaFile(dataFd, dataPath, size, fillInitial, problem);
+  if (base == nullptr) {
+    if (dataFd >= 0) ::close(dataFd);
+    ::close(lockFd);  // also ends our turn
+    return std::nullopt;
+  }
+  Lock(lockFd, LOCK_UN);
+  return SharedArea{base, size, true, lockFd, dataFd};
+}
+
+SharedArea PrivateCopy(const char *name, std::size_t size, FillFunction fillInitial,
+                       const std::string &problem) {
+  std::fprintf(stderr, "kelvo: %s; using a private copy of shared area %s\n", problem.c_str(),
+               name);
+  void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) {
+    const int error = errno;
+    std::fprintf(stderr, "kelvo: cannot map %zu bytes for shared area %s (%s)\n", size, name,
+                 std::strerror(error));
+    std::abort();
+  }
+  fillInitial(base);
+  return SharedArea{base, size, false, -1, -1};
+}
+
+// Removes the file that dataFd has open, found by the path the kernel keeps for the
+// descriptor. The identity check spares a file put there by anything else.
+void RemoveAreaFile(int dataFd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(dataFd);
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+  if (length <= 0) return;
+  path[length] = '\0';
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(dataFd, &opened) == 0 && ::lstat(path, &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+    ::unlink(path);
+  }
+}
+
+}  // namespace
+
+SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fillInitial) {
+  const std::string directory = RuntimeDirectoryPath();
+  std::string problem = detail::PrepareRuntimeDirectory(directory);
+  if (!problem.empty()) {
+    return PrivateCopy(name, size, fillInitial, "runtime directory " + directory + " " + problem);
+  }
+  if (std::optional<SharedArea> area = AttachFile(directory + "/" + name, size, fillInitial, problem)) {
+    return *area;
+  }
+  return PrivateCopy(name, size, fillInitial, problem);
+}
+
+void DetachSharedArea(SharedArea &area) {
+  if (area.base == nullptr) return;
+  ::munmap(area.base, area.size);
+  if (area.shared) {
+    // Finding no other holder during our turn means nobody can join before the file is
+    // gone. Without a turn the file stays; the next attacher starts it afresh anyway.
+    const bool ourTurn = Lock(area.lockFd, LOCK_EX) == 0;
+    if (ourTurn && Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0) RemoveAreaFile(area.dataFd);
+    ::close(area.dataFd);
+    ::close(area.lockFd);  // also ends our turn
+  }
+  area = SharedArea{};
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,37 @@
+// Shared data of a library: one copy for every process of the same user that has the
+// library loaded. The first holder creates it from its initial values, the copy lives
+// while any process holds it, and it is gone once the last holder has let go, also when
+// a holder dies without letting go.
+//
+// The copy is a file mapping in the runtime directory: KELVO_RUNTIME_DIR, else
+// $XDG_RUNTIME_DIR/kelvo, else /tmp/kelvo-<uid>; directory 0700, files 0600. A directory
+// or file owned by another user or open to others is refused with a message on stderr,
+// and the caller then gets a private copy, filled the same way, instead.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kv::platform {
+
+struct SharedArea {
+  void *base = nullptr;
+  std::size_t size = 0;
+  bool shared = false;  // false: a private copy of this process only
+  int lockFd = -1;
+  int dataFd = -1;
+};
+
+// Maps the area `name` of `size` bytes. fillInitial(base) runs exactly when a new copy is
+// created (zero-filled before), under a lock, so no process sees a half-filled copy.
+// If no mapping at all can be had, the process ends with a message: its caller cannot
+// work without its data.
+SharedArea AttachSharedArea(const char *name, std::size_t size, void (*fillInitial)(void *base));
+
+// Lets go of the area; the last holder's release removes the copy.
+void DetachSharedArea(SharedArea &area);
+
+// The runtime directory as chosen above (not created, not checked).
+std::string RuntimeDirectoryPath();
+
+}  // namespace kv::platform

@@ -1,0 +1,195 @@
+// The shared areas as processes see them: kv_area_holder children attach the area
+// "KvTestArea" in a fresh runtime directory per test and read and write its words.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/platform/area_holder_process.h"
+#include "tests/platform/scoped_env.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// What kv_area_holder's fill function puts in words 0 and 1; the rest start at zero.
+constexpr std::uint32_t kInitialWord0 = 0x1234;
+constexpr std::uint32_t kInitialWord1 = 100;
+
+constexpr uid_t kOtherUser = 65534;
+
+class SharedAreaTest : public ::testing::Test {
+ protected:
+  SharedAreaTest() { ::mkdir(runDir_.c_str(), 0700); }
+
+  std::string AreaFile() const { return runDir_ + "/KvTestArea.area"; }
+
+  TempDir scratch_;
+  const std::string runDir_ = scratch_ / "run";
+  ScopedEnv runtimeDir_{"KELVO_RUNTIME_DIR", runDir_.c_str()};
+};
+
+TEST_F(SharedAreaTest, WordsWrittenByOneHolderAreSeenByTheOthers) {
+  AreaHolderProcess first;
+  ASSERT_TRUE(first.shared());
+  first.Write(1, 777);
+
+  AreaHolderProcess second;  // joins the copy, which is not filled again
+  ASSERT_TRUE(second.shared());
+  EXPECT_EQ(second.Read(0), kInitialWord0);
+  EXPECT_EQ(second.Read(1), 777u);
+
+  second.Write(2, 555);
+  EXPECT_EQ(first.Read(2), 555u);
+}
+
+TEST_F(SharedAreaTest, CopyLastsUntilItsLastHolderLetsGo) {
+  AreaHolderProcess first;
+  first.Write(1, 777);
+  AreaHolderProcess second;
+  EXPECT_EQ(first.Exit(), "");
+
+  AreaHolderProcess third;
+  EXPECT_EQ(third.Read(1), 777u);
+  second.Exit();
+  third.Exit();
+  EXPECT_FALSE(fs::exists(AreaFile()));
+
+  AreaHolderProcess fresh;
+  EXPECT_TRUE(fresh.shared());
+  EXPECT_EQ(fresh.Read(0), kInitialWord0);
+  EXPECT_EQ(fresh.Read(1), kInitialWord1);
+}
+
+TEST_F(SharedAreaTest, KilledHolderLetsGoOfTheCopy) {
+  AreaHolderProcess killed;
+  killed.Write(1, 777);
+  killed.Write(2, 9);
+  killed.Kill();
+  ASSERT_TRUE(fs::exists(AreaFile()));  // left behind with the dead holder's words
+
+  AreaHolderProcess next;
+  EXPECT_TRUE(next.shared());
+  EXPECT_EQ(next.Read(0), kInitialWord0);
+  EXPECT_EQ(next.Read(1), kInitialWord1);
+  EXPECT_EQ(next.Read(2), 0u);
+}
+
+TEST_F(SharedAreaTest, MissingRuntimeDirectoryIsCreatedForThisUserOnly) {
+  const std::string fresh = scratch_ / "fresh";
+  runtimeDir_.Set(fresh.c_str());
+  AreaHolderProcess holder;
+  EXPECT_TRUE(holder.shared());
+
+  const struct {
+    std::string path;
+    mode_t type;
+    mode_t permissions;
+  } expected[] = {
+      {fresh, S_IFDIR, 0700},
+      {fresh + "/KvTestArea.area", S_IFREG, 0600},
+      {fresh + "/KvTestArea.lock", S_IFREG, 0600},
+  };
+  for (const auto &e : expected) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(e.path.c_str(), &status), 0) << e.path;
+    EXPECT_EQ(status.st_mode & S_IFMT, e.type) << e.path;
+    EXPECT_EQ(status.st_mode & 07777, e.permissions) << e.path;
+  }
+  EXPECT_EQ(holder.Exit(), "");
+}
+
+TEST_F(SharedAreaTest, HolderOfAnotherSizeGetsAPrivateCopy) {
+  AreaHolderProcess holder(4);
+  AreaHolderProcess other(8);
+  EXPECT_TRUE(holder.shared());
+  EXPECT_FALSE(other.shared());
+
+  other.Write(1, 777);
+  EXPECT_EQ(other.Read(1), 777u);
+  EXPECT_EQ(holder.Read(1), kInitialWord1);
+  const std::string message = other.Exit();
+  EXPECT_THAT(message, HasSubstr(AreaFile() + " holds 16 bytes where 32 are expected"));
+  EXPECT_THAT(message, HasSubstr("private copy"));
+}
+
+// A runtime directory, or a file in it, that another user could reach or own.
+struct RefusalCase {
+  const char *label;
+  // Sets the case up in the runtime directory; false when this user may not (chown).
+  bool (*spoil)(const std::string &runDir);
+  const char *reason;
+};
+
+bool MakeFile(const std::string &path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+  const bool made = fd >= 0 && ::fchmod(fd, mode) == 0;  // past the umask
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"DirectoryOpenToOthers",
+     [](const std::string &dir) { return ::chmod(dir.c_str(), 0755) == 0; },
+     "is open to other users (mode 0755)"},
+    {"DirectoryOfAnotherUser",
+     [](const std::string &dir) { return ::chown(dir.c_str(), kOtherUser, kOtherUser) == 0; },
+     "is owned by another user"},
+    {"DirectoryIsSymbolicLink",
+     [](const std::string &dir) {
+       const std::string real = dir + ".real";
+       return ::rename(dir.c_str(), real.c_str()) == 0 && ::symlink(real.c_str(), dir.c_str()) == 0;
+     },
+     "is not a directory"},
+    {"AreaFileOpenToOthers",
+     [](const std::string &dir) { return MakeFile(dir + "/KvTestArea.area", 0644); },
+     "is open to other users (mode 0644)"},
+    {"LockFileOfAnotherUser",
+     [](const std::string &dir) {
+       const std::string lock = dir + "/KvTestArea.lock";
+       return MakeFile(lock, 0600) && ::chown(lock.c_str(), kOtherUser, kOtherUser) == 0;
+     },
+     "is owned by another user"},
+    {"AreaFileIsSymbolicLink",
+     [](const std::string &dir) {
+       return ::symlink((dir + "/elsewhere").c_str(), (dir + "/KvTestArea.area").c_str()) == 0;
+     },
+     "cannot be opened"},
+    {"AreaFileIsFifo",
+     [](const std::string &dir) { return ::mkfifo((dir + "/KvTestArea.area").c_str(), 0600) == 0; },
+     "is not a regular file"},
+};
+
+class SharedAreaRefusalTest : public SharedAreaTest,
+                              public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SharedAreaRefusalTest, SaysWhyAndFallsBackToAWorkingPrivateCopy) {
+  if (!GetParam().spoil(runDir_)) GTEST_SKIP() << "needs root to set this case up";
+  AreaHolderProcess first;
+  AreaHolderProcess second;
+  EXPECT_FALSE(first.shared());
+  EXPECT_FALSE(second.shared());
+
+  first.Write(1, 777);
+  EXPECT_EQ(first.Read(1), 777u);
+  EXPECT_EQ(second.Read(1), kInitialWord1);
+  EXPECT_EQ(second.Read(0), kInitialWord0);
+
+  const std::string message = first.Exit();
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_THAT(message, HasSubstr(runDir_));
+  EXPECT_THAT(message, HasSubstr(GetParam().reason));
+  EXPECT_THAT(message, HasSubstr("private copy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedAreaRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto &testInfo) { return std::string(testInfo.param.label); });
+
+}  // namespace
