@@ -1,0 +1,33 @@
+// The demo desktop that kvscreen shows: a wallpaper, windows with title bars, text in
+// several colours, icons, a photo, a selected item, a focus rectangle and the pointer.
+#pragma once
+
+#include "host/bitmap.h"
+#include "host/painter.h"
+
+namespace kv::host {
+
+struct DemoAssets {
+  Bitmap photo;     // 32 bpp memory bitmap
+  Bitmap folder;    // 24 bpp memory bitmap, 32 x 32
+  Bitmap document;  // 16 bpp (5-6-5) memory bitmap, 32 x 32
+  Bitmap bell;      // 1 bpp memory bitmap, 16 x 16
+};
+
+// A landscape drawn procedurally, width x height, 32 bpp.
+Bitmap GeneratePhoto(ULONG width, ULONG height);
+// The icons and the procedural photo; `photo`, when given, replaces the latter.
+DemoAssets MakeDemoAssets(Bitmap photo = Bitmap());
+
+// Draws the whole desktop through the chain, the pointer last.
+void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets);
+
+// A point of the wallpaper's hills, a solid polygon of colour kDemoHillColour, that no
+// window covers on a screen of at least 1024 x 768.
+inline constexpr ULONG kDemoHillColour = 0x3C8D4F;
+POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight);
+
+// The pointer's shape: an arrow, AND and XOR masks of 1 bpp.
+void SetArrowPointer(VideoManager &vman);
+
+}  // namespace kv::host

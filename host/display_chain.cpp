@@ -1,0 +1,93 @@
+#include "host/display_chain.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "host/display_driver.h"
+#include "platform/module_loader.h"
+
+namespace kv::host {
+namespace {
+
+std::string Trimmed(const std::string &text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+template <typename Fn>
+Fn BindOrdinal(platform::Module *module, ULONG ordinal) {
+  void *address = nullptr;
+  if (platform::QueryProcAddr(module, ordinal, &address) != platform::kLoadOk) return nullptr;
+  return reinterpret_cast<Fn>(address);
+}
+
+}  // namespace
+
+std::string ChainLineFromEnvironment() {
+  const char *line = std::getenv("KELVO_CHAIN");
+  return line != nullptr && *line != '\0' ? line : kDefaultChainLine;
+}
+
+std::vector<std::string> SplitChainLine(const std::string &line) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    entries.push_back(Trimmed(line.substr(start, comma - start)));
+    if (comma == std::string::npos) return entries;
+    start = comma + 1;
+  }
+}
+
+std::string DisplayChain::Load(const std::string &line) {
+  const std::vector<std::string> entries = SplitChainLine(line);
+  if (strcasecmp(entries[0].c_str(), kDisplayDriverName) != 0)
+    return "chain line \"" + line + "\" must begin with the display driver " + kDisplayDriverName;
+
+  std::vector<ChainFilter> filters;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const std::string &name = entries[i];
+    if (name.empty()) return "chain line \"" + line + "\" has an empty entry";
+    // One library has one chain entry: named twice it would be chained onto itself.
+    for (const ChainFilter &loaded : filters)
+      if (strcasecmp(loaded.name.c_str(), name.c_str()) == 0)
+        return "chain module " + name + " is named twice in \"" + line + "\"";
+
+    char failName[260] = "";
+    platform::Module *module = nullptr;
+    const ULONG rc = platform::LoadModule(failName, sizeof failName, name.c_str(), &module);
+    if (rc != platform::kLoadOk)
+      return "cannot load chain module " + name + ": rc=" + std::to_string(rc) + " (" + failName + ")";
+    const auto entry = BindOrdinal<PFNHWENTRY>(module, kOrdinalHWEntry);
+    if (entry == nullptr)
+      return "chain module " + name + " has no HWEntry: rc=" + std::to_string(platform::kErrorInvalidOrdinal);
+    filters.push_back(ChainFilter{name, entry, static_cast<ULONG>(i),
+                                  BindOrdinal<PFN_KVSETCONFIG>(module, kOrdinalSetConfig),
+                                  BindOrdinal<PFN_KVGETCOUNTERS>(module, kOrdinalGetCounters)});
+  }
+
+  PFNHWENTRY next = &DisplayDriverEntry;
+  GDDINITIN driverIn{sizeof(GDDINITIN), nullptr};
+  GDDINITOUT driverOut{sizeof(GDDINITOUT), 0};
+  DisplayDriverEntry(kDriverGid, GHI_CMD_INIT, &driverIn, &driverOut);
+  for (const ChainFilter &filter : filters) {
+    GDDINITIN in{sizeof(GDDINITIN), next};
+    GDDINITOUT out{sizeof(GDDINITOUT), 0};
+    if (const ULONG rc = filter.entry(filter.gid, GHI_CMD_INIT, &in, &out); rc != RC_SUCCESS)
+      return "chain module " + filter.name + " refused GHI_CMD_INIT: rc=" + std::to_string(rc);
+    next = filter.entry;
+  }
+  head_ = next;
+  filters_ = std::move(filters);
+  return "";
+}
+
+const ChainFilter *DisplayChain::ConfigurableFilter() const {
+  for (const ChainFilter &filter : filters_)
+    if (filter.setConfig != nullptr) return &filter;
+  return nullptr;
+}
+
+}  // namespace kv::host

@@ -1,0 +1,106 @@
+// kvscreen: the virtual screen. Draws a demo desktop through the display chain and shows
+// it in an X11 window, redrawn whenever the window is invalidated, or writes it into PNGs.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/demo_desktop.h"
+#include "host/display_chain.h"
+#include "host/display_driver.h"
+#include "host/kvscreen_options.h"
+#include "host/night_setting.h"
+#include "host/png_file.h"
+#include "host/screen_window.h"
+#include "host/video_manager.h"
+
+namespace {
+
+using namespace kv::host;
+
+constexpr char kDefaultPng[] = "kvscreen.png";
+constexpr char kDefaultComparePng[] = "kvscreen-compare.png";
+
+bool Save(const std::string &path, const BMAPINFO &bitmap) {
+  const std::string why = SavePng(path, bitmap);
+  if (!why.empty()) {
+    std::fprintf(stderr, "kvscreen: cannot write %s\n", why.c_str());
+    return false;
+  }
+  std::printf("kvscreen: wrote %s\n", path.c_str());
+  return true;
+}
+
+// Night mode off, then on with the filter's percentages; the previous setting afterwards.
+bool WriteComparison(const std::string &path, const DisplayChain &chain, VideoManager &vman,
+                     const DemoAssets &assets) {
+  const ChainFilter *filter = chain.ConfigurableFilter();
+  if (filter == nullptr || filter->getCounters == nullptr) {
+    std::fprintf(stderr, "kvscreen: --compare needs a filter with KVSetConfig in the chain\n");
+    return false;
+  }
+  const NightSetting previous = CurrentNightSetting(*filter);
+  ApplyNightSetting(*filter, {0, previous.r, previous.g, previous.b});
+  DrawDemoDesktop(vman, assets);
+  const Bitmap off = Duplicate(vman.screen());
+  ApplyNightSetting(*filter, {1, previous.r, previous.g, previous.b});
+  DrawDemoDesktop(vman, assets);
+  ApplyNightSetting(*filter, previous);
+  return Save(path, SideBySide(off, vman.screen()).info());
+}
+
+bool DrawOnce(const std::string &path, VideoManager &vman, const DemoAssets &assets) {
+  DrawDemoDesktop(vman, assets);
+  return Save(path, vman.screen().info());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  KvscreenOptions options;
+  const std::string wrong = ParseKvscreenOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "kvscreen: %s\n", wrong.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kKvscreenUsage, stdout);
+    return 0;
+  }
+
+  Bitmap photo;
+  if (!options.imagePath.empty()) {
+    if (const std::string why = LoadPng(options.imagePath, photo); !why.empty()) {
+      std::fprintf(stderr, "kvscreen: cannot read %s\n", why.c_str());
+      return 1;
+    }
+  }
+
+  SetDisplayMode(options.mode);
+  SetDisplaySimulatesBlits(options.simulate);
+  DisplayChain chain;
+  const std::string line = options.chainLine.empty() ? ChainLineFromEnvironment() : options.chainLine;
+  if (const std::string why = chain.Load(line); !why.empty()) {
+    std::fprintf(stderr, "kvscreen: %s\n", why.c_str());
+    return 1;
+  }
+  VideoManager vman(chain, DisplayScreen());
+  SetArrowPointer(vman);
+  const DemoAssets assets = MakeDemoAssets(std::move(photo));
+
+  if (!options.pngPath.empty() || !options.comparePath.empty()) {
+    bool ok = true;
+    if (!options.pngPath.empty()) ok = DrawOnce(options.pngPath, vman, assets) && ok;
+    if (!options.comparePath.empty()) ok = WriteComparison(options.comparePath, chain, vman, assets) && ok;
+    return ok ? 0 : 1;
+  }
+
+  std::string why;
+  const auto window = ScreenWindow::Open(options.mode.width, options.mode.height, "kvscreen", why);
+  if (window == nullptr) {
+    std::printf("kvscreen: %s; writing %s and %s instead\n", why.c_str(), kDefaultPng, kDefaultComparePng);
+    const bool ok = DrawOnce(kDefaultPng, vman, assets);
+    return ok && WriteComparison(kDefaultComparePng, chain, vman, assets) ? 0 : 1;
+  }
+  window->Run([&] { DrawDemoDesktop(vman, assets); }, vman.screen());
+  return 0;
+}
