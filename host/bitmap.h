@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filter/gradd.h"
+#include "host/pixel_format.h"
 
 namespace kv::host {
 
@@ -43,5 +44,8 @@ namespace kv::host {
 
 // A new bitmap with the same format and pixels.
 Bitmap Duplicate(const Bitmap &bitmap);
+
+// A new memory bitmap with the pixels converted to `format`.
+Bitmap Converted(const Bitmap &bitmap, PixelFormat format);
 
 }  // namespace kv::host

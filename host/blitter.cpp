@@ -63,10 +63,11 @@ ULONG Prepare(const BITBLTINFO &blt, BlitSetup &setup) {
   return RC_SUCCESS;
 }
 
-// Reading and writing the same pixels (scrolling) pixel by pixel: read from a copy taken before.
-void ReadSourceFromCopy(BlitSetup &setup) {
-  const std::size_t size = static_cast<std::size_t>(setup.src.ulBytesPerLine) * setup.src.ulHeight;
-  setup.sourceCopy.assign(setup.src.pBits, setup.src.pBits + size);
+// Reading and writing the same pixels (scrolling) pixel by pixel: each rectangle reads a
+// copy of the source taken just before it is drawn, as a row-by-row copy would see it.
+void ReadSourceFromCopy(BlitSetup &setup, const BMAPINFO &source) {
+  const std::size_t size = static_cast<std::size_t>(source.ulBytesPerLine) * source.ulHeight;
+  setup.sourceCopy.assign(source.pBits, source.pBits + size);
   setup.src.pBits = setup.sourceCopy.data();
 }
 
@@ -91,8 +92,13 @@ struct SourceMap {
   std::int64_t w, h;     // stretch: source size, else 0
   std::int64_t dw, dh;   // stretch: destination size
 
-  std::int64_t MapX(std::int64_t c) const { return w == 0 ? x + c : x + c * w / dw; }
-  std::int64_t MapY(std::int64_t r) const { return h == 0 ? y + r : y + r * h / dh; }
+  // c and r are never negative and below 2^32, as are w and h: the product fits 64 bits.
+  std::int64_t MapX(std::int64_t c) const { return w == 0 ? x + c : x + Scale(c, w, dw); }
+  std::int64_t MapY(std::int64_t r) const { return h == 0 ? y + r : y + Scale(r, h, dh); }
+  static std::int64_t Scale(std::int64_t at, std::int64_t from, std::int64_t to) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(at) * static_cast<std::uint64_t>(from) /
+                                     static_cast<std::uint64_t>(to));
+  }
 };
 
 void DrawRectGeneral(const BITBLTINFO &blt, const BlitSetup &setup, const BLTRECT &rect,
@@ -154,8 +160,7 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
   const bool plainCopy = setup.rop == ROP_SRCCOPY && !setup.stretch && blt.pSrcBmapInfo->ulBpp != 1 &&
                          setup.srcFormat == setup.dstFormat;
   const bool fast = path == BlitPath::kFastest;
-  if (setup.usesSource && !(fast && plainCopy) && setup.src.pBits == setup.dst->pBits)
-    ReadSourceFromCopy(setup);
+  const bool sourceIsDestination = setup.usesSource && blt.pSrcBmapInfo->pBits == setup.dst->pBits;
   const auto *stretchRecord = reinterpret_cast<const ULONG *>(blt.aptlSrcOrg);
 
   for (ULONG i = 0; i < blt.cBlits; ++i) {
@@ -186,6 +191,7 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
                      map.y - rectRows.begin);
     } else {
       const POINTL patternOrigin = blt.aptlPatOrg != nullptr ? blt.aptlPatOrg[i] : POINTL{0, 0};
+      if (sourceIsDestination) ReadSourceFromCopy(setup, *blt.pSrcBmapInfo);
       DrawRectGeneral(blt, setup, rect, cols, rows, map, patternOrigin);
     }
   }

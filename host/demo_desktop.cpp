@@ -53,7 +53,7 @@ void DrawDesktopIcons(Painter &painter, const DemoAssets &assets) {
   }
 }
 
-void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets) {
+void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets, bool xorDrawing) {
   const Rect body = DrawWindow(painter, {140, 50, 400, 300}, "Documents - Folder", true);
   const char *items[] = {"Letter to Anna.txt", "Budget 2026.xls", "Holiday photos", "Kelvo notes.txt",
                          "Recipes", "Tax return.pdf"};
@@ -64,8 +64,10 @@ void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets) {
     painter.Text(body.x + 52, y + 22, items[i], colours[i], 15);
   }
   // The selected item is shown inverted; the item with the keyboard focus is framed.
-  painter.Invert({body.x + 48, body.y + 8 + 2 * 36 + 4, 200, 26});
-  painter.FocusRect({body.x + 48, body.y + 8 + 3 * 36 + 4, 200, 26});
+  if (xorDrawing) {
+    painter.Invert({body.x + 48, body.y + 8 + 2 * 36 + 4, 200, 26});
+    painter.FocusRect({body.x + 48, body.y + 8 + 3 * 36 + 4, 200, 26});
+  }
   painter.Line({body.x, body.y + body.h - 24}, {body.x + body.w, body.y + body.h - 24}, 0x808080);
   painter.Text(body.x + 8, body.y + body.h - 7, "6 objects, 1 selected", 0x404040, 13);
 }
@@ -128,22 +130,21 @@ Bitmap MaskFromRows(const char *const *rows, ULONG width, ULONG height, char set
   return mask;
 }
 
-Bitmap MakeFolder() {
-  Bitmap icon(32, 32, 24, BMAP_MEMORY);
+Bitmap MakeFolder(PixelFormat format) {
+  Bitmap icon(32, 32, format.bpp, BMAP_MEMORY | (format.is555 ? BMAP_555 : 0));
   for (ULONG y = 0; y < 32; ++y)
     for (ULONG x = 0; x < 32; ++x) {
       ULONG rgb = 0x3A6EA5;  // the wallpaper's blue shows around the folder
       if (y >= 6 && y < 10 && x >= 2 && x < 14) rgb = 0xE8B030;
       if (y >= 10 && y < 28 && x >= 2 && x < 30) rgb = 0xF0C040 - ((y - 10) / 3) * 0x080800;
       if ((y == 10 || y == 27) && x >= 2 && x < 30) rgb = 0x906010;
-      WritePixel(icon.info(), x, y, rgb);
+      WritePixel(icon.info(), x, y, PixelFromRgb(rgb, format));
     }
   return icon;
 }
 
-Bitmap MakeDocument() {
-  Bitmap icon(32, 32, 16, BMAP_MEMORY);
-  const PixelFormat format{16, false};
+Bitmap MakeDocument(PixelFormat format) {
+  Bitmap icon(32, 32, format.bpp, BMAP_MEMORY | (format.is555 ? BMAP_555 : 0));
   for (ULONG y = 0; y < 32; ++y)
     for (ULONG x = 0; x < 32; ++x) {
       ULONG rgb = 0xFFFFFF;
@@ -194,9 +195,12 @@ Bitmap GeneratePhoto(ULONG width, ULONG height) {
   return photo;
 }
 
-DemoAssets MakeDemoAssets(Bitmap photo) {
-  if (photo.width() == 0) photo = GeneratePhoto(240, 160);
-  return DemoAssets{std::move(photo), MakeFolder(), MakeDocument(), MakeBell()};
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo) {
+  const PixelFormat format = FormatOf(screen);
+  const PixelFormat folderFormat = format.bpp == 32 ? PixelFormat{24, false} : format;
+  const Bitmap generated = photo.width() == 0 ? GeneratePhoto(240, 160) : Bitmap();
+  return DemoAssets{Converted(photo.width() == 0 ? generated : photo, format), MakeFolder(folderFormat),
+                    MakeDocument(format), MakeBell()};
 }
 
 POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight) {
@@ -217,15 +221,16 @@ void SetArrowPointer(VideoManager &vman) {
   vman.SetPointer(std::move(andMask), std::move(xorMask), POINTL{0, 0});
 }
 
-void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets) {
+void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets, bool xorDrawing) {
   vman.ShowPointer(false);
   Painter painter(vman);
   DrawWallpaper(painter);
   DrawDesktopIcons(painter, assets);
   DrawChartWindow(painter, assets);
   DrawPhotoWindow(painter, assets);
-  DrawDocumentsWindow(painter, assets);
+  DrawDocumentsWindow(painter, assets, xorDrawing);
   DrawTaskbar(painter);
+  if (!xorDrawing) return;
   vman.MovePointer(POINTL{static_cast<LONG>(painter.width()) * 5 / 8, static_cast<LONG>(painter.height()) / 2});
   vman.ShowPointer(true);
 }

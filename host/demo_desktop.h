@@ -7,20 +7,23 @@
 
 namespace kv::host {
 
+// Memory bitmaps in the screen's format, as applications make bitmaps compatible with
+// the screen; on a 32-bpp screen the folder icon is a 24-bpp bitmap.
 struct DemoAssets {
-  Bitmap photo;     // 32 bpp memory bitmap
-  Bitmap folder;    // 24 bpp memory bitmap, 32 x 32
-  Bitmap document;  // 16 bpp (5-6-5) memory bitmap, 32 x 32
-  Bitmap bell;      // 1 bpp memory bitmap, 16 x 16
+  Bitmap photo;
+  Bitmap folder;    // 32 x 32
+  Bitmap document;  // 32 x 32
+  Bitmap bell;      // 1 bpp, 16 x 16
 };
 
 // A landscape drawn procedurally, width x height, 32 bpp.
 Bitmap GeneratePhoto(ULONG width, ULONG height);
-// The icons and the procedural photo; `photo`, when given, replaces the latter.
-DemoAssets MakeDemoAssets(Bitmap photo = Bitmap());
+// The icons and the procedural photo; `photo` (32 bpp), when given, replaces the latter.
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap());
 
-// Draws the whole desktop through the chain, the pointer last.
-void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets);
+// Draws the whole desktop through the chain. With xorDrawing the selection is inverted,
+// the focus rectangle drawn and the pointer shown last; without, none of them is drawn.
+void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets, bool xorDrawing = true);
 
 // A point of the wallpaper's hills, a solid polygon of colour kDemoHillColour, that no
 // window covers on a screen of at least 1024 x 768.

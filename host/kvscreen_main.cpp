@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
   }
   VideoManager vman(chain, DisplayScreen());
   SetArrowPointer(vman);
-  const DemoAssets assets = MakeDemoAssets(std::move(photo));
+  const DemoAssets assets = MakeDemoAssets(DisplayScreen().info(), photo);
 
   if (!options.pngPath.empty() || !options.comparePath.empty()) {
     bool ok = true;

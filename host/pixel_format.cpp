@@ -3,9 +3,11 @@
 namespace kv::host {
 namespace {
 
-ULONG Widen(ULONG value, ULONG bits) {
-  const ULONG shifted = value << (8 - bits);
-  return shifted | shifted >> bits;
+// The value's bits repeated down to bit 0: 0 stays 0 and the largest value becomes 255.
+ULONG Widen(ULONG value, int bits) {
+  ULONG result = 0;
+  for (int shift = 8 - bits; shift > -bits; shift -= bits) result |= shift >= 0 ? value << shift : value >> -shift;
+  return result;
 }
 
 }  // namespace
@@ -72,8 +74,7 @@ ULONG RgbFromPixel(ULONG pixel, PixelFormat format) {
     case 8:
       r = Widen(pixel >> 5 & 7, 3);
       g = Widen(pixel >> 2 & 7, 3);
-      b = pixel & 3;
-      b = b << 6 | b << 4 | b << 2 | b;
+      b = Widen(pixel & 3, 2);
       break;
     case 16:
       if (format.is555) {
