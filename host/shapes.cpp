@@ -26,13 +26,40 @@ void PlotMixed(const BMAPINFO &dst, std::int64_t x, std::int64_t y, ULONG mix, U
   WritePixel(dst, px, py, ApplyRop3(mix, colour, 0, ReadPixel(dst, px, py)) & PixelMask(dst.ulBpp));
 }
 
-// Bresenham, both end points included.
-void DrawSegment(const BMAPINFO &dst, POINTL a, POINTL b, ULONG mix, ULONG colour, bool skipFirst) {
+// Cuts the segment to the part that lies within a pixel of the bitmap (Liang-Barsky), so
+// that a segment reaching far outside costs no more than its visible part. False when
+// nothing of it is near the bitmap.
+bool ClipSegment(const BMAPINFO &dst, POINTL &a, POINTL &b) {
+  const double x0 = a.x, y0 = a.y, dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  const double limits[4][2] = {{-dx, x0 + 1}, {dx, dst.ulWidth - x0}, {-dy, y0 + 1}, {dy, dst.ulHeight - y0}};
+  double enter = 0, leave = 1;
+  for (const auto &[p, q] : limits) {
+    if (p == 0) {
+      if (q < 0) return false;
+      continue;
+    }
+    const double t = q / p;
+    if (p < 0) enter = std::max(enter, t);
+    else leave = std::min(leave, t);
+  }
+  if (enter > leave) return false;
+  const POINTL from{static_cast<LONG>(std::lround(x0 + enter * dx)), static_cast<LONG>(std::lround(y0 + enter * dy))};
+  const POINTL to{static_cast<LONG>(std::lround(x0 + leave * dx)), static_cast<LONG>(std::lround(y0 + leave * dy))};
+  a = from;
+  b = to;
+  return true;
+}
+
+// Bresenham from a to b; the end points drawn unless skipped.
+void DrawSegment(const BMAPINFO &dst, POINTL a, POINTL b, ULONG mix, ULONG colour, bool skipFirst, bool skipLast) {
+  const POINTL first = a, last = b;
+  if (!ClipSegment(dst, a, b)) return;
   const std::int64_t dx = std::abs(std::int64_t{b.x} - a.x), dy = -std::abs(std::int64_t{b.y} - a.y);
   const int stepX = a.x < b.x ? 1 : -1, stepY = a.y < b.y ? 1 : -1;
   std::int64_t x = a.x, y = a.y, error = dx + dy;
-  for (bool first = true;; first = false) {
-    if (!(first && skipFirst)) PlotMixed(dst, x, y, mix, colour);
+  for (;;) {
+    const bool skipped = (skipFirst && x == first.x && y == first.y) || (skipLast && x == last.x && y == last.y);
+    if (!skipped) PlotMixed(dst, x, y, mix, colour);
     if (x == b.x && y == b.y) break;
     const std::int64_t twice = 2 * error;
     if (twice >= dy) {
@@ -53,9 +80,13 @@ ULONG DrawPolyline(const HostLine &line) {
   if (!Drawable(dst) || (line.cPoints != 0 && line.aptlPoints == nullptr)) return RC_ERROR;
   const ULONG mix = line.info.ulFGMix == 0 ? ROP_PATCOPY : line.info.ulFGMix & 0xFF;
   if (line.cPoints == 1) PlotMixed(*dst, line.aptlPoints[0].x, line.aptlPoints[0].y, mix, line.info.ulFGColor);
-  // A joint belongs to one segment only, so an XOR polyline does not undo its own corners.
+  // Every point is drawn once, so an XOR polyline does not undo its own corners: a joint
+  // belongs to the segment before it, and a closing point to the first segment.
+  const POINTL *points = line.aptlPoints;
+  const bool closed = line.cPoints > 2 && points[0].x == points[line.cPoints - 1].x &&
+                      points[0].y == points[line.cPoints - 1].y;
   for (ULONG i = 1; i < line.cPoints; ++i)
-    DrawSegment(*dst, line.aptlPoints[i - 1], line.aptlPoints[i], mix, line.info.ulFGColor, i > 1);
+    DrawSegment(*dst, points[i - 1], points[i], mix, line.info.ulFGColor, i > 1, closed && i + 1 == line.cPoints);
   return RC_SUCCESS;
 }
 
