@@ -1,0 +1,33 @@
+// Looking at another program's window on an X server, as a user would see it (kept apart
+// from the tests: Xlib's macros clash with GoogleTest's names).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "filter/gradd.h"
+
+struct _XDisplay;  // Xlib's Display
+
+namespace kv::host::test {
+
+class X11Probe {
+ public:
+  // Null when the display cannot be opened.
+  static std::unique_ptr<X11Probe> Open(const std::string &display);
+  ~X11Probe();
+
+  // Finds the viewable top-level window with this name; false when there is none (yet).
+  bool FindWindow(const std::string &name);
+  // The found window's pixel as 0xRRGGBB.
+  ULONG Pixel(POINTL at);
+  // XClearArea(..., True) over the whole window: its owner is asked to redraw it.
+  void Invalidate();
+
+ private:
+  X11Probe() = default;
+  _XDisplay *display_ = nullptr;
+  unsigned long window_ = 0;
+};
+
+}  // namespace kv::host::test
