@@ -74,7 +74,8 @@ void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets, bool xorDra
 
 void DrawPhotoWindow(Painter &painter, const DemoAssets &assets) {
   const auto photoW = static_cast<LONG>(assets.photo.width()), photoH = static_cast<LONG>(assets.photo.height());
-  const Rect body = DrawWindow(painter, {560, 100, 400, 460}, "Photo Viewer - sunset.png", false);
+  const std::string title = "Photo Viewer - " + assets.photoName;
+  const Rect body = DrawWindow(painter, {560, 100, 400, 460}, title.c_str(), false);
   // The whole picture scaled into the view, keeping its proportions.
   const LONG viewW = body.w - 20, viewH = 200;
   const LONG fitW = std::min<LONG>(viewW, static_cast<LONG>(std::int64_t{viewH} * photoW / photoH));
@@ -195,12 +196,13 @@ Bitmap GeneratePhoto(ULONG width, ULONG height) {
   return photo;
 }
 
-DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo) {
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo, const std::string &photoName) {
   const PixelFormat format = FormatOf(screen);
   const PixelFormat folderFormat = format.bpp == 32 ? PixelFormat{24, false} : format;
   const Bitmap generated = photo.width() == 0 ? GeneratePhoto(240, 160) : Bitmap();
-  return DemoAssets{Converted(photo.width() == 0 ? generated : photo, format), MakeFolder(folderFormat),
-                    MakeDocument(format), MakeBell()};
+  return DemoAssets{Converted(photo.width() == 0 ? generated : photo, format),
+                    photo.width() == 0 ? "sunset.png" : photoName, MakeFolder(folderFormat), MakeDocument(format),
+                    MakeBell()};
 }
 
 POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight) {

@@ -2,6 +2,8 @@
 // several colours, icons, a photo, a selected item, a focus rectangle and the pointer.
 #pragma once
 
+#include <string>
+
 #include "host/bitmap.h"
 #include "host/painter.h"
 
@@ -11,6 +13,7 @@ namespace kv::host {
 // the screen; on a 32-bpp screen the folder icon is a 24-bpp bitmap.
 struct DemoAssets {
   Bitmap photo;
+  std::string photoName;
   Bitmap folder;    // 32 x 32
   Bitmap document;  // 32 x 32
   Bitmap bell;      // 1 bpp, 16 x 16
@@ -18,8 +21,8 @@ struct DemoAssets {
 
 // A landscape drawn procedurally, width x height, 32 bpp.
 Bitmap GeneratePhoto(ULONG width, ULONG height);
-// The icons and the procedural photo; `photo` (32 bpp), when given, replaces the latter.
-DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap());
+// The icons and the procedural photo; `photo` (32 bpp) and its name, when given, replace the latter.
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap(), const std::string &photoName = "");
 
 // Draws the whole desktop through the chain. With xorDrawing the selection is inverted,
 // the focus rectangle drawn and the pointer shown last; without, none of them is drawn.

@@ -1,6 +1,7 @@
 // kvscreen: the virtual screen. Draws a demo desktop through the display chain and shows
 // it in an X11 window, redrawn whenever the window is invalidated, or writes it into PNGs.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ int main(int argc, char **argv) {
   }
   VideoManager vman(chain, DisplayScreen());
   SetArrowPointer(vman);
-  const DemoAssets assets = MakeDemoAssets(DisplayScreen().info(), photo);
+  const DemoAssets assets = MakeDemoAssets(DisplayScreen().info(), photo,
+                                           std::filesystem::path(options.imagePath).filename().string());
 
   if (!options.pngPath.empty() || !options.comparePath.empty()) {
     bool ok = true;
