@@ -10,7 +10,8 @@
 //   visible top-level windows          -> viewable InputOutput children of the root
 //   invalidating, including children   -> XClearArea(..., True) on the window and on
 //                                         every subwindow below it
-// A server that goes away midway fails the remaining calls; it never ends the program.
+// A server that goes away once the connection is made fails the remaining calls instead
+// of ending the program (while the connection is being made, Xlib still ends it).
 #pragma once
 
 #include <cstdint>
