@@ -90,8 +90,9 @@ inline constexpr ULONG RC_UNSUPPORTED = 2;
 inline constexpr ULONG RC_ERROR = 3;
 
 // BMAPINFO ulType bits.
-inline constexpr ULONG BMAP_MEMORY = 0x1;  // clear: video memory
-inline constexpr ULONG BMAP_555 = 0x100;   // 16-bit pixels are 1-5-5-5, else 5-6-5
+inline constexpr ULONG BMAP_MEMORY = 0x1;             // clear: video memory
+inline constexpr ULONG BMAP_NO_DIRECT_ACCESS = 0x10;  // pixels the filter must leave alone
+inline constexpr ULONG BMAP_555 = 0x100;              // 16-bit pixels are 1-5-5-5, else 5-6-5
 
 // BITBLTINFO ulBltFlags bits.
 inline constexpr ULONG BF_SRC_USED = 0x04;

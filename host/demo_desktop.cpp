@@ -206,7 +206,8 @@ DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo, const std
 }
 
 POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight) {
-  return POINTL{static_cast<LONG>(screenWidth) - 40, static_cast<LONG>(screenHeight) * 3 / 5};
+  static_cast<void>(screenWidth);  // left of every window, above the taskbar
+  return POINTL{40, static_cast<LONG>(screenHeight) - 60};
 }
 
 void SetArrowPointer(VideoManager &vman) {

@@ -28,8 +28,8 @@ DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap()
 // the focus rectangle drawn and the pointer shown last; without, none of them is drawn.
 void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets, bool xorDrawing = true);
 
-// A point of the wallpaper's hills, a solid polygon of colour kDemoHillColour, that no
-// window covers on a screen of at least 1024 x 768.
+// A point of the wallpaper's hills, a solid polygon of colour kDemoHillColour, that
+// nothing else covers on a screen of at least 640 x 480.
 inline constexpr ULONG kDemoHillColour = 0x3C8D4F;
 POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight);
 

@@ -2,21 +2,18 @@
 // setting after the comparison; on an X server (Xvfb) another process switches night mode,
 // invalidates kvscreen's window, and the redrawn window is warm.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <thread>
 
-#include "child_process.h"
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "host/demo_desktop.h"
 #include "platform/module_loader.h"
+#include "tests/support/child_process.h"
+#include "tests/support/xvfb_server.h"
 #include "x11_probe.h"
 
 namespace kv::host::test {
@@ -59,14 +56,12 @@ TEST(KvscreenTest, WithoutDisplayWritesPngsAndRestoresTheSetting) {
   ASSERT_NE(filter.setConfig, nullptr);
   filter.setConfig(1, 90, 80, 70);
   ScratchDir scratch;
-  ChildProcess kvscreen({KV_KVSCREEN_PATH, "--size", "320x240"}, {"DISPLAY"}, scratch.path,
-                        scratch.path / "out.txt");
-  ASSERT_TRUE(kvscreen.started());
-  ASSERT_EQ(kvscreen.Wait(), 0);
-
-  std::stringstream said;
-  said << std::ifstream(scratch.path / "out.txt").rdbuf();
-  EXPECT_NE(said.str().find("no display"), std::string::npos) << said.str();
+  // kvscreen writes into its working directory.
+  const kv::test::ProgramResult result = kv::test::RunProgram(
+      {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --size 320x240", scratch.path.string(), KV_KVSCREEN_PATH},
+      kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("no display"), std::string::npos) << result.out;
   EXPECT_GT(fs::file_size(scratch.path / "kvscreen.png"), 0u);
   EXPECT_GT(fs::file_size(scratch.path / "kvscreen-compare.png"), 0u);
   const ULONG *counters = filter.getCounters();
@@ -75,29 +70,6 @@ TEST(KvscreenTest, WithoutDisplayWritesPngsAndRestoresTheSetting) {
   EXPECT_EQ(counters[counter::kCfgG], 80u);
   EXPECT_EQ(counters[counter::kCfgB], 70u);
 }
-
-// An X server of its own, on the display number it picks itself.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1280x1024x24", "-nolisten", "tcp"},
-                    std::vector<std::string>{});
-    ::close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char number[16] = "";
-    if (server_->started() && ::poll(&ready, 1, 15000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
-      display_ = std::string(":") + std::to_string(std::atoi(number));
-    ::close(fds[0]);
-  }
-  const std::string &display() const { return display_; }
-
- private:
-  std::optional<ChildProcess> server_;
-  std::string display_;
-};
 
 // Polls until `done` holds or 20 seconds have passed.
 template <typename Done>
@@ -111,18 +83,17 @@ bool Eventually(const Done &done) {
 }
 
 TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!kv::test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
   FilterClient filter;
   ASSERT_NE(filter.setConfig, nullptr);
   filter.setConfig(0, 100, 85, 65);
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ChildProcess kvscreen({KV_KVSCREEN_PATH}, {"DISPLAY=" + server.display()});
-  ASSERT_TRUE(kvscreen.started());
+  kv::test::XvfbServer server;  // 640 x 480
+  kv::test::ChildProcess kvscreen({KV_KVSCREEN_PATH, "--size", "640x480"},
+                                  kv::test::EnvironmentWith({{"DISPLAY", server.display().c_str()}}));
 
   const auto probe = X11Probe::Open(server.display());
   ASSERT_NE(probe, nullptr);
-  const POINTL hills = DemoHillProbe(1024, 768);
+  const POINTL hills = DemoHillProbe(640, 480);
   EXPECT_TRUE(Eventually([&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; }))
       << "kvscreen's window did not show the desktop";
 

@@ -1,0 +1,322 @@
+// Bit-block transfers on their way to the driver: which records are rewritten, how, and
+// which are put back when they come again.
+#include <gtest/gtest.h>
+
+#include "blit_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using BitBltTest = BlitTest;
+
+// Colours as the caller fills them, and warmed at 32 bpp with 100 / 85 / 65.
+constexpr ULONG kPatFG = 0x00FFFFFF, kWarmPatFG = 0x00FFD8A5;
+constexpr ULONG kPatBG = 0x00C0C0C0, kWarmPatBG = 0x00C0A37C;
+constexpr ULONG kSrcFG = 0x00808080, kWarmSrcFG = 0x00806C53;
+constexpr ULONG kSrcBG = 0x00404040, kWarmSrcBG = 0x00403629;
+
+enum class Dst { k32, k565, k555, kMemory, k8Bpp, kNone };
+enum class Src { kNone, kMono, kMonoNoBits, kMonoScreen, kColour };
+enum class Pat { kNone, kMono, k8Bpp };
+
+struct DecisionCase {
+  const char *name;
+  // the record as the caller passes it
+  ULONG length;  // 0: the full record
+  ULONG rop, flags;
+  Dst dst;
+  Src src;
+  Pat pat;
+  ULONG cBlits;
+  bool simulated;  // the previous blit was answered RC_SIMULATE
+  // the record as the driver must receive it
+  ULONG rop2, flags2, patFG, patBG, srcFG, srcBG;
+  bool srcStaged;  // the source now is the staging bitmap
+  Moved moved;     // counters besides the blit's own and the destination's
+};
+
+const Moved kNone;
+const Moved kWarmed{{counter::kXf, 1}};
+constexpr ULONG kWW = 0x00FFD8A5;  // warm white at 32 bpp
+
+const DecisionCase kDecisions[] = {
+    // name, length, rop, flags, dst, src, pat, cBlits, simulated,
+    //   rop2, flags2, patFG, patBG, srcFG, srcBG, srcStaged, moved
+    {"length 64: nothing, not even the destination", 64, 0x55, 0, Dst::k32, Src::kNone, Pat::kNone,
+     1, false, 0x55, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"no destination", 0, 0xF0, 0x88, Dst::kNone, Src::kNone, Pat::kNone, 1, false, 0xF0, 0x88,
+     kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"memory destination", 0, 0xF0, 0x88, Dst::kMemory, Src::kNone, Pat::kNone, 1, false, 0xF0,
+     0x88, kPatFG, kPatBG, kSrcFG, kSrcBG, false, {{counter::kSkipMem, 1}}},
+    {"8-bpp screen", 0, 0x55, 0, Dst::k8Bpp, Src::kNone, Pat::kNone, 1, false, 0x55, 0, kPatFG,
+     kPatBG, kSrcFG, kSrcBG, false, {{counter::kSkipBpp, 1}}},
+    {"DSTINVERT at 32 bpp", 0, 0x55, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false, 0x5A, 0x88,
+     kWW, kWW, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT in 5-6-5 keeps other flags", 0, 0x55, 0x1000, Dst::k565, Src::kNone, Pat::kNone, 1,
+     false, 0x5A, 0x1088, 0xFEB4, 0xFEB4, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT in 1-5-5-5", 0, 0x55, 0x80, Dst::k555, Src::kNone, Pat::kNone, 1, false, 0x5A, 0x88,
+     0xFF54, 0xFF54, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT during software drawing, pre-inverted", 0, 0x55, 0, Dst::k32, Src::kNone,
+     Pat::kNone, 1, true, 0x5A, 0x88, kWW, kWW, kSrcFG, kSrcBG, false,
+     {{counter::kDstInvertToXor, 1}, {counter::kDstInvertExact, 1}}},
+    {"DSTINVERT during software drawing, pre-inversion declined", 0, 0x55, 0, Dst::k32, Src::kNone,
+     Pat::kNone, 17, true, 0x5A, 0x88, kWW, kWW, kSrcFG, kSrcBG, false,
+     {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT with the pattern bit is skipped", 0, 0x55, 0x08, Dst::k32, Src::kNone, Pat::kNone,
+     1, false, 0x55, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x55)},
+    {"DSTINVERT with a mono source is skipped", 0, 0x55, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1,
+     false, 0x55, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x55)},
+    {"mono XOR source expanded", 0, 0x66, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1, false, 0x66,
+     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true, {{counter::kPtrXorToColour, 1}}},
+    {"mono XOR source onto 5-6-5 is skipped", 0, 0x66, 0x04, Dst::k565, Src::kMono, Pat::kNone, 1,
+     false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
+    {"mono XOR source in two rectangles is skipped", 0, 0x66, 0x04, Dst::k32, Src::kMono,
+     Pat::kNone, 2, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
+    {"mono XOR source with another flag is skipped", 0, 0x66, 0x1004, Dst::k32, Src::kMono,
+     Pat::kNone, 1, false, 0x66, 0x1004, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
+    {"mono XOR source on the screen is skipped", 0, 0x66, 0x04, Dst::k32, Src::kMonoScreen,
+     Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
+    {"mono XOR source the expansion declines is skipped", 0, 0x66, 0x04, Dst::k32,
+     Src::kMonoNoBits, Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
+     Skipped(0x66)},
+    {"colour XOR source passes", 0, 0x66, 0x04, Dst::k32, Src::kColour, Pat::kNone, 1, false, 0x66,
+     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"pattern XOR during software drawing is staged", 0, 0x5A, 0x0B, Dst::k32, Src::kNone,
+     Pat::kMono, 1, true, 0xCC, 0x07, kPatFG, 0, kSrcFG, kSrcBG, true,
+     {{counter::kPatXorExact, 1}}},
+    {"pattern XOR otherwise warms both pattern colours", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
+     Pat::kMono, 1, false, 0x5A, 0x08, kWarmPatFG, kWarmPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"solid pattern XOR warms its colour", 0, 0x5A, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
+     false, 0x5A, 0x88, kWarmPatFG, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"pattern XOR without a pattern bitmap is skipped", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
+     Pat::kNone, 1, false, 0x5A, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x5A)},
+    {"pattern XOR with an 8-bpp pattern is skipped", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
+     Pat::k8Bpp, 1, false, 0x5A, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x5A)},
+    {"pattern XOR with 0x100 warms nothing", 0, 0x5A, 0x108, Dst::k32, Src::kNone, Pat::kMono, 1,
+     false, 0x5A, 0x108, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"solid pattern copy warms its colour", 0, 0xF0, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
+     false, 0xF0, 0x88, kWarmPatFG, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"solid pattern copy in 1-5-5-5", 0, 0xF0, 0x88, Dst::k555, Src::kNone, Pat::kNone, 1, false,
+     0xF0, 0x88, 0x00FFFF54, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"mono pattern copy warms both colours", 0, 0xF0, 0x08, Dst::k32, Src::kNone, Pat::kMono, 1,
+     false, 0xF0, 0x08, kWarmPatFG, kWarmPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"pattern copy with 0x100 warms nothing and is not skipped", 0, 0xF0, 0x108, Dst::k32,
+     Src::kNone, Pat::kMono, 1, false, 0xF0, 0x108, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"pattern with another rop is skipped", 0, 0xA0, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
+     false, 0xA0, 0x88, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0xA0)},
+    {"mono source copy warms both source colours", 0, 0xCC, 0x04, Dst::k32, Src::kMono, Pat::kNone,
+     1, false, 0xCC, 0x04, kPatFG, kPatBG, kWarmSrcFG, kWarmSrcBG, false, kWarmed},
+    {"mono source with another rop is skipped", 0, 0x88, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1,
+     false, 0x88, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x88)},
+    {"pattern copy with a mono source is skipped for the source", 0, 0xF0, 0x8C, Dst::k32,
+     Src::kMono, Pat::kNone, 1, false, 0xF0, 0x8C, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
+     Skipped(0xF0)},
+    {"colour source copy passes", 0, 0xCC, 0x04, Dst::k32, Src::kColour, Pat::kNone, 1, false, 0xCC,
+     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"neither source nor pattern passes", 0, 0xFF, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false,
+     0xFF, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+};
+
+TEST_F(BitBltTest, DecisionTable) {
+  for (const DecisionCase &c : kDecisions) {
+    SCOPED_TRACE(c.name);
+    ZeroCounters();
+    shared().bltColourCache = ColourCache{};
+    shared().lastBlitSimulated = c.simulated ? 1 : 0;
+
+    const ULONG dstType = c.dst == Dst::kMemory ? BMAP_MEMORY : c.dst == Dst::k555 ? BMAP_555 : 0;
+    const ULONG dstBpp = c.dst == Dst::k32 || c.dst == Dst::kMemory ? 32
+                         : c.dst == Dst::k8Bpp                       ? 8
+                                                                     : 16;
+    Bitmap destination = Bitmap::Screen(8, 2, dstBpp, dstType);
+    Bitmap monoSource(c.src == Src::kMonoScreen ? 0 : BMAP_MEMORY, 8, 2, 1,
+                      c.src == Src::kMonoNoBits ? 0 : 1);
+    Bitmap colourSource(BMAP_MEMORY, 8, 2, 32, 32);
+    Bitmap monoPattern(BMAP_MEMORY, 8, 8, 1, 1);
+    Bitmap bytePattern(BMAP_MEMORY, 8, 8, 8, 8);
+    monoPattern.bits.assign(8, 0xF0);
+    BLTRECT rects[17] = {{0, 0, 8, 1}, {0, 1, 8, 1}};
+    POINTL origins[17] = {};
+
+    BITBLTINFO blt = MakeBlit(c.rop, c.flags, c.dst == Dst::kNone ? nullptr : &destination.info);
+    if (c.length != 0) blt.ulLength = c.length;
+    blt.cBlits = c.cBlits;
+    blt.ulPatFGColor = kPatFG;
+    blt.ulPatBGColor = c.pat == Pat::kMono && c.simulated ? 0 : kPatBG;  // white and black XOR
+    blt.ulSrcFGColor = kSrcFG;
+    blt.ulSrcBGColor = kSrcBG;
+    blt.pSrcBmapInfo = c.src == Src::kNone     ? nullptr
+                       : c.src == Src::kColour ? &colourSource.info
+                                               : &monoSource.info;
+    blt.pPatBmapInfo = c.pat == Pat::kNone   ? nullptr
+                       : c.pat == Pat::kMono ? &monoPattern.info
+                                             : &bytePattern.info;
+    blt.aptlSrcOrg = origins;
+    blt.aptlPatOrg = origins;
+    blt.abrDst = rects;
+
+    BITBLTINFO expected = blt;
+    expected.ulROP = c.rop2;
+    expected.ulBltFlags = c.flags2;
+    expected.ulPatFGColor = c.patFG;
+    expected.ulPatBGColor = c.patBG;
+    expected.ulSrcFGColor = c.srcFG;
+    expected.ulSrcBGColor = c.srcBG;
+    if (c.srcStaged) {
+      expected.pSrcBmapInfo = &staging().stagingBitmap;
+      expected.aptlSrcOrg = staging().stagingOrigins;
+    }
+    ExpectSameRecord(Send(blt), expected);
+    const bool examined = c.length == 0 && c.dst != Dst::kNone;
+    ExpectCounters(examined ? &destination.info : nullptr, c.moved);
+  }
+}
+
+// A record that the destination-invert or the pattern rewrite changed, passed again after the
+// caller changed (or did not change) some of it. It comes with ulLength 64, so that nothing
+// but the put-back touches it and the driver shows what the put-back did.
+struct PutBackCase {
+  const char *name;
+  void (*refill)(BITBLTINFO &);
+  bool putBack;
+};
+
+TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
+  const PutBackCase cases[] = {
+      {"unchanged", [](BITBLTINFO &) {}, true},
+      {"other fields changed", [](BITBLTINFO &b) {
+         b.cBlits = 3;
+         b.ulSrcFGColor = 9;
+       }, true},
+      {"ulPatFGColor changed", [](BITBLTINFO &b) { b.ulPatFGColor = 0x123; }, false},
+      {"ulPatBGColor changed", [](BITBLTINFO &b) { b.ulPatBGColor = 0x123; }, false},
+      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = 0xF0; }, false},
+      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = 0x88; }, false},
+  };
+  for (const PutBackCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap screen = Bitmap::Screen(4, 4, 32);
+    BITBLTINFO blt = MakeBlit(ROP_DSTINVERT, 0x1000, &screen.info);
+    blt.ulPatFGColor = 0x11;
+    blt.ulPatBGColor = 0x22;
+    Send(blt);
+    EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
+
+    c.refill(blt);
+    blt.ulLength = 64;
+    BITBLTINFO expected = blt;
+    if (c.putBack) {
+      expected.ulROP = ROP_DSTINVERT;
+      expected.ulBltFlags = 0x1000;
+      expected.ulPatFGColor = 0x11;
+      expected.ulPatBGColor = 0x22;
+    }
+    ExpectSameRecord(Send(blt), expected);
+    EXPECT_EQ(shared().invSavedBlit, 0u);
+  }
+}
+
+TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
+  StartSoftwareDrawing();
+  Bitmap screen = Bitmap::Screen(8, 8, 32);
+  Bitmap pattern(BMAP_MEMORY, 8, 8, 1, 1);
+  BMAPINFO callerSource{};
+  POINTL callerOrigins[1] = {};
+  BLTRECT rect{0, 0, 8, 8};
+  POINTL patternOrigin{0, 0};
+  const PutBackCase cases[] = {
+      {"unchanged", [](BITBLTINFO &) {}, true},
+      {"colours changed", [](BITBLTINFO &b) {
+         b.ulPatFGColor = 0;
+         b.ulSrcFGColor = 1;
+       }, true},
+      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = 0x66; }, false},
+      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = 0x04; }, false},
+      {"pSrcBmapInfo changed", [](BITBLTINFO &b) { b.pSrcBmapInfo = nullptr; }, false},
+  };
+  for (const PutBackCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    BITBLTINFO blt = MakeBlit(ROP_PATINVERT, 0x1008, &screen.info);
+    blt.ulPatFGColor = 0xFFFFFF;
+    blt.pPatBmapInfo = &pattern.info;
+    blt.pSrcBmapInfo = &callerSource;
+    blt.aptlSrcOrg = callerOrigins;
+    blt.aptlPatOrg = &patternOrigin;
+    blt.abrDst = &rect;
+    blt.cBlits = 1;
+    const BITBLTINFO staged = Send(blt);
+    EXPECT_EQ(staged.ulROP, ROP_SRCCOPY);
+    EXPECT_EQ(staged.ulBltFlags, 0x1004u);
+    EXPECT_EQ(shared().patSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
+
+    c.refill(blt);
+    blt.ulLength = 64;
+    BITBLTINFO expected = blt;
+    if (c.putBack) {
+      expected.ulROP = ROP_PATINVERT;
+      expected.ulBltFlags = 0x1008;
+      expected.pSrcBmapInfo = &callerSource;
+      expected.aptlSrcOrg = callerOrigins;
+    }
+    ExpectSameRecord(Send(blt), expected);
+    EXPECT_EQ(shared().patSavedBlit, 0u);
+  }
+}
+
+TEST_F(BitBltTest, ARecordPassedAgainUnchangedIsPutBackAndRewrittenAfresh) {
+  StartSoftwareDrawing();
+  Bitmap screen = Bitmap::Screen(8, 8, 32);
+  Bitmap pattern(BMAP_MEMORY, 8, 8, 1, 1);
+  BLTRECT rect{0, 0, 8, 8};
+  POINTL patternOrigin{0, 0};
+  BITBLTINFO invert = MakeBlit(ROP_DSTINVERT, 0, &screen.info);
+  BITBLTINFO patternXor = MakeBlit(ROP_PATINVERT, 0x08, &screen.info);
+  patternXor.ulPatFGColor = 0xFFFFFF;
+  patternXor.pPatBmapInfo = &pattern.info;
+  patternXor.aptlPatOrg = &patternOrigin;
+  patternXor.abrDst = &rect;
+  patternXor.cBlits = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    // Without the put-back the second pass would warm warm white again, or see a plain copy.
+    const BITBLTINFO inverted = Send(invert);
+    EXPECT_EQ(inverted.ulROP, ROP_PATINVERT);
+    EXPECT_EQ(inverted.ulBltFlags, 0x88u);
+    EXPECT_EQ(inverted.ulPatFGColor, 0x00FFD8A5u);
+    const BITBLTINFO staged = Send(patternXor);
+    EXPECT_EQ(staged.ulROP, ROP_SRCCOPY);
+    EXPECT_EQ(staged.ulBltFlags, 0x04u);
+  }
+  EXPECT_EQ(word(counter::kDstInvertToXor), 2u);
+  EXPECT_EQ(word(counter::kPatXorExact), 2u);
+  EXPECT_EQ(word(counter::kXf), 0u);
+}
+
+TEST_F(BitBltTest, PendingSavesWaitForTheirRecordAndANewerRewriteReplacesThem) {
+  Bitmap screen = Bitmap::Screen(4, 4, 32);
+  BITBLTINFO first = MakeBlit(ROP_DSTINVERT, 0, &screen.info);
+  BITBLTINFO second = MakeBlit(ROP_DSTINVERT, 0x1000, &screen.info);
+  BITBLTINFO other = MakeBlit(ROP_PATCOPY, 0x88, &screen.info);
+  Send(first);
+  Send(other);  // another record leaves the save pending
+  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
+
+  // Night mode off: the record passes as it is and the save stays pending.
+  KVSetConfig(0, 100, 85, 65);
+  EXPECT_EQ(Send(first).ulROP, ROP_PATINVERT);
+  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
+  KVSetConfig(1, 100, 85, 65);
+
+  // A newer rewrite replaces the save: the first record keeps its rewritten fields.
+  Send(second);
+  first.ulLength = 64;
+  second.ulLength = 64;
+  EXPECT_EQ(Send(first).ulROP, ROP_PATINVERT);
+  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&second));
+  const BITBLTINFO putBack = Send(second);
+  EXPECT_EQ(putBack.ulROP, ROP_DSTINVERT);
+  EXPECT_EQ(putBack.ulBltFlags, 0x1000u);
+  EXPECT_EQ(putBack.ulPatFGColor, 0u);
+}
+
+}  // namespace
+}  // namespace kv::test

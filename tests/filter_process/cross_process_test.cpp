@@ -1,0 +1,105 @@
+// The filter's state is one copy for every process that has the library loaded, from
+// the first load to the last unload.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/counter_words.h"
+#include "tests/platform/scoped_env.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/command_process.h"
+
+namespace {
+
+namespace counter = kv::counter;
+
+class FilterClient {
+ public:
+  explicit FilterClient(const std::string &moduleName = "KELVO023")
+      : process_(KV_FILTER_CLIENT_PATH, {moduleName}) {
+    EXPECT_EQ(process_.ReadLine(), "loaded");
+  }
+  void Set(ULONG on, ULONG r, ULONG g, ULONG b) {
+    EXPECT_EQ(process_.Ask("set " + std::to_string(on) + " " + std::to_string(r) + " " +
+                           std::to_string(g) + " " + std::to_string(b)),
+              "ok");
+  }
+  void Init() { EXPECT_EQ(process_.Ask("init"), "0"); }
+  ULONG Word(ULONG index) {
+    return static_cast<ULONG>(std::stoul(process_.Ask("word " + std::to_string(index))));
+  }
+  std::string Exit() { return process_.Exit(); }
+  void Kill() { process_.Kill(); }
+
+  // After an init, the configuration copies show the percentages and switch in force.
+  void ExpectConfiguration(ULONG enabled, ULONG r, ULONG g, ULONG b) {
+    EXPECT_EQ(Word(counter::kCfgEnabled), enabled);
+    EXPECT_EQ(Word(counter::kCfgR), r);
+    EXPECT_EQ(Word(counter::kCfgG), g);
+    EXPECT_EQ(Word(counter::kCfgB), b);
+  }
+
+ private:
+  CommandProcess process_;
+};
+
+class CrossProcessTest : public ::testing::Test {
+ protected:
+  TempDir runtimeDir_;
+  ScopedEnv env_{"KELVO_RUNTIME_DIR", runtimeDir_.path().c_str()};
+};
+
+TEST_F(CrossProcessTest, ConfigurationSetInOneProcessIsSeenInAnother) {
+  FilterClient chain;
+  chain.Init();
+  FilterClient switcher("kelvo023");  // the loader ignores letter case
+  switcher.Set(1, 50, 160, 0);
+  chain.ExpectConfiguration(1, 50, 100, 1);
+  EXPECT_EQ(chain.Word(counter::kCfgChanges), 1u);
+  EXPECT_EQ(switcher.Word(counter::kMagic), counter::kMagicValue);  // set by the chain's init
+  switcher.Exit();
+  chain.Init();  // the chain still sees the configuration after the switcher is gone
+  chain.ExpectConfiguration(1, 50, 100, 1);
+}
+
+TEST_F(CrossProcessTest, AfterTheLastUnloadANewLoadStartsFromTheInitialValues) {
+  {
+    FilterClient first;
+    first.Set(1, 10, 20, 30);
+    first.Init();
+    FilterClient second;
+    second.Exit();  // one holder remains
+    FilterClient third;
+    EXPECT_EQ(third.Word(counter::kMagic), counter::kMagicValue);
+  }
+  FilterClient fresh;
+  EXPECT_EQ(fresh.Word(counter::kMagic), 0u);
+  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
+  fresh.Init();
+  fresh.ExpectConfiguration(0, 100, 85, 65);
+}
+
+TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
+  FilterClient doomed;
+  doomed.Set(1, 10, 20, 30);
+  doomed.Kill();
+  FilterClient fresh;
+  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
+  fresh.Init();
+  fresh.ExpectConfiguration(0, 100, 85, 65);
+}
+
+TEST_F(CrossProcessTest, ARuntimeDirectoryOpenToOthersIsRefusedAndTheLibraryStillWorks) {
+  ASSERT_EQ(::chmod(runtimeDir_.path().c_str(), 0755), 0);
+  FilterClient first;
+  FilterClient second;
+  first.Set(1, 10, 20, 30);
+  first.Init();
+  first.ExpectConfiguration(1, 10, 20, 30);
+  EXPECT_EQ(second.Word(counter::kCfgChanges), 0u);  // each has a private copy
+  EXPECT_THAT(first.Exit(), ::testing::HasSubstr("is open to other users"));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Programs run as child processes by the tests: to the end with their output collected,
+// or kept running and talked to line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::test {
+
+// This process's environment with some variables replaced: a null value removes one.
+using EnvironmentChanges = std::vector<std::pair<std::string, const char *>>;
+std::vector<std::string> EnvironmentWith(const EnvironmentChanges &changes);
+
+// True when the program can be found along PATH.
+bool OnPath(const std::string &program);
+
+struct ProgramResult {
+  int exitCode;  // 128 + signal number when a signal ended it
+  std::string out, err;
+};
+
+// Runs argv[0] (a path) with these arguments and environment to its end.
+ProgramResult RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env);
+
+// A running child with a pipe to its stdin and one from its stdout; its stderr goes to
+// the test's own stderr, or nowhere when quiet. argv[0] is looked up along PATH.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+               bool quiet = false);
+  ~ChildProcess();  // ends a child that still runs with SIGKILL
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
+
+  void WriteLine(const std::string &line);
+  // The next line of its stdout without '\n'; nothing when none comes within the time or
+  // the child has closed its stdout.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Sends the signal and waits for the end; returns the exit code as RunProgram's.
+  int Stop(int signal);
+  // Closes its stdin and waits for the end.
+  int Finish();
+
+ private:
+  int Wait();
+
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string pending_;  // read from stdout, not yet handed out as a line
+};
+
+}  // namespace kv::test

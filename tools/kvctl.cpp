@@ -1,0 +1,114 @@
+// kvctl: switches night mode on or off from the command line, with optional percentages,
+// and makes the desktop redraw so that the change shows at once.
+//
+//   kvctl <module> ON [r g b] | OFF
+//
+// Exit codes: 0 once the filter was configured (whatever the repaint did), 1 when the
+// library or its export cannot be had, 2 for a usage error.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/client_exports.h"
+#include "platform/desktop_repaint.h"
+#include "platform/module_loader.h"
+#include "tools/decimal_argument.h"
+
+namespace {
+
+using kv::platform::DesktopConnection;
+using kv::platform::RepaintDesktop;
+using kv::platform::RepaintMode;
+using kv::platform::RepaintResult;
+
+constexpr ULONG kDefaultR = 100, kDefaultG = 85, kDefaultB = 65;
+constexpr std::size_t kFailNameSize = 260;
+constexpr auto kRepaintPause = std::chrono::milliseconds(250);
+
+// Letter case ignored for ASCII letters only, whatever the locale.
+bool EqualsIgnoringCase(const char *text, const char *upper) {
+  for (; *text != '\0' && *upper != '\0'; ++text, ++upper) {
+    const char c = (*text >= 'a' && *text <= 'z') ? static_cast<char>(*text - 'a' + 'A') : *text;
+    if (c != *upper) return false;
+  }
+  return *text == *upper;
+}
+
+// Two passes over the desktop and every visible top-level window, with a pause after
+// each; a window that appears between them is redrawn by the second but not counted.
+void Repaint() {
+  // 1. Session.
+  DesktopConnection desktop;
+  if (desktop.state() == DesktopConnection::State::kNoDisplay) {
+    std::printf("repaint: WinInitialize failed\n");
+    return;
+  }
+  // 2. Message queue.
+  if (desktop.state() == DesktopConnection::State::kNoMessageQueue) {
+    std::printf("repaint: no message queue (error %lx)\n",
+                static_cast<unsigned long>(desktop.lastError()));
+    return;
+  }
+  // 3. Two passes; the windows are counted in the first, the desktop judged by the second.
+  const RepaintResult first = RepaintDesktop(desktop, RepaintMode::kFull);
+  std::this_thread::sleep_for(kRepaintPause);
+  const RepaintResult second = RepaintDesktop(desktop, RepaintMode::kFull);
+  std::this_thread::sleep_for(kRepaintPause);
+  // 4. Report.
+  std::printf("repaint: desktop invalidate %s, %lu top-level windows invalidated\n",
+              second.desktopInvalidated ? "ok" : "FAILED",
+              static_cast<unsigned long>(first.windowsInvalidated));
+  // 5. The connection closes as `desktop` goes.
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // 1. Arguments.
+  if (argc < 3) {
+    std::printf("usage: KVCTL <module> ON [r g b] | OFF\n");
+    return 2;
+  }
+  // 2. ON with optional percentages (only when all three are given), or OFF.
+  ULONG on = 0, r = kDefaultR, g = kDefaultG, b = kDefaultB;
+  if (EqualsIgnoringCase(argv[2], "ON")) {
+    on = 1;
+    if (argc >= 6) {
+      r = kv::tools::DecimalArgument(argv[3]);
+      g = kv::tools::DecimalArgument(argv[4]);
+      b = kv::tools::DecimalArgument(argv[5]);
+    }
+  } else if (!EqualsIgnoringCase(argv[2], "OFF")) {
+    std::printf("second argument must be ON or OFF\n");
+    return 2;
+  }
+  // 3. The filter library, by module name; it stays loaded until the program ends.
+  const char *moduleName = argv[1];
+  char failName[kFailNameSize] = "";
+  kv::platform::Module *module = nullptr;
+  ULONG rc = kv::platform::LoadModule(failName, sizeof failName, moduleName, &module);
+  if (rc != kv::platform::kLoadOk) {
+    std::printf("DosLoadModule %s rc=%lu (%s)\n", moduleName, static_cast<unsigned long>(rc),
+                failName);
+    return 1;
+  }
+  // 4. KVSetConfig, by ordinal.
+  void *address = nullptr;
+  rc = kv::platform::QueryProcAddr(module, kv::kOrdinalSetConfig, &address);
+  if (rc != kv::platform::kLoadOk) {
+    std::printf("DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n",
+                static_cast<unsigned long>(rc));
+    return 1;
+  }
+  // 5. Configure; the filter clamps the percentages itself.
+  reinterpret_cast<PFN_KVSETCONFIG>(address)(on, r, g, b);
+  // 6. The values as given, before the filter's clamping. Shown at once: the setting is
+  //    in force, and the repaint may take a while.
+  std::printf("night mode %s  R=%lu%% G=%lu%% B=%lu%%\n", on != 0 ? "ON" : "OFF",
+              static_cast<unsigned long>(r), static_cast<unsigned long>(g),
+              static_cast<unsigned long>(b));
+  std::fflush(stdout);
+  // 7. Repaint; its failures are reported but leave the exit code at 0.
+  Repaint();
+  return 0;
+}
