@@ -156,11 +156,18 @@ void Painter::ImagePart(const BMAPINFO &image, POINTL from, const Rect &to) {
 }
 
 void Painter::StretchImage(const BMAPINFO &image, const Rect &to) {
-  // A destination partly off the target would change the scale: stretch only whole ones.
   BLTRECT area;
-  if (!Clip(to, area) || area.ulXExt != static_cast<ULONG>(to.w) || area.ulYExt != static_cast<ULONG>(to.h))
-    return;
-  ULONG stretch[8] = {0, 0, image.ulWidth, image.ulHeight, area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt};
+  if (to.w <= 0 || to.h <= 0 || !Clip(to, area)) return;
+  // A destination cut by the target's edges gets the matching part of the image, so the
+  // scale stays that of the whole destination.
+  const auto sourceEdge = [](std::int64_t offset, std::int64_t full, ULONG imageSize) {
+    return static_cast<ULONG>(offset * imageSize / full);
+  };
+  const std::int64_t left = area.ulXOrg - std::int64_t{to.x}, top = area.ulYOrg - std::int64_t{to.y};
+  const ULONG x0 = sourceEdge(left, to.w, image.ulWidth), y0 = sourceEdge(top, to.h, image.ulHeight);
+  const ULONG x1 = std::max(x0 + 1, sourceEdge(left + area.ulXExt, to.w, image.ulWidth));
+  const ULONG y1 = std::max(y0 + 1, sourceEdge(top + area.ulYExt, to.h, image.ulHeight));
+  ULONG stretch[8] = {x0, y0, x1 - x0, y1 - y0, area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt};
   BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, BF_STRETCH);
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
   blt.aptlSrcOrg = reinterpret_cast<POINTL *>(stretch);
