@@ -75,8 +75,10 @@ TEST_P(SoftwareXorTest, DestinationInversionIsExact) {
   ExpectScreen(before, [](ULONG x, ULONG y) { return x >= 5 && x < 35 && y >= 7 && y < 27; });
 }
 
-TEST_P(SoftwareXorTest, FocusRectangleIsExactAt32Bits) {
-  if (GetParam().bpp != 32) GTEST_SKIP() << "patterned XORs are computed exactly at 32 bpp only";
+// Patterned XORs are computed exactly at 32 bpp only.
+class SoftwareFocusXorTest : public SoftwareXorTest {};
+
+TEST_P(SoftwareFocusXorTest, FocusRectangleIsExact) {
   const Bitmap before = Duplicate(screen());
   Painter(vman()).FocusRect({3, 2, 40, 30});
   // The frame's pixels under the 1 bits of the halftone, which is anchored to the screen.
@@ -90,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, SoftwareXorTest,
                          testing::Values(ScreenMode{"bpp32", 32, false}, ScreenMode{"bpp16_565", 16, false},
                                          ScreenMode{"bpp16_555", 16, true}),
                          ModeName);
+INSTANTIATE_TEST_SUITE_P(Screens, SoftwareFocusXorTest, testing::Values(ScreenMode{"bpp32", 32, false}), ModeName);
 
 }  // namespace
 }  // namespace kv::host::test
