@@ -19,14 +19,13 @@ constexpr ULONG ApplyRop3(ULONG rop, ULONG pattern, ULONG source, ULONG destinat
   return result;
 }
 
-// Whether the result depends on the source, on the pattern, on the destination.
+// Whether the result depends on the source, on the pattern.
 constexpr bool RopUsesSource(ULONG rop) { return ((rop >> 2 ^ rop) & 0x33) != 0; }
 constexpr bool RopUsesPattern(ULONG rop) { return ((rop >> 4 ^ rop) & 0x0F) != 0; }
-constexpr bool RopUsesDestination(ULONG rop) { return ((rop >> 1 ^ rop) & 0x55) != 0; }
 
 static_assert(ApplyRop3(0xCC, 0, 0x1234, 0xFFFF) == 0x1234);
 static_assert(ApplyRop3(0x5A, 0xF0F0, 0, 0xFF00) == 0x0FF0);
-static_assert(RopUsesSource(0xCC) && !RopUsesPattern(0xCC) && !RopUsesDestination(0xCC));
-static_assert(!RopUsesSource(0x55) && !RopUsesPattern(0x55) && RopUsesDestination(0x55));
+static_assert(RopUsesSource(0xCC) && !RopUsesPattern(0xCC));
+static_assert(!RopUsesSource(0x55) && !RopUsesPattern(0x55) && RopUsesPattern(0x5A));
 
 }  // namespace kv::host

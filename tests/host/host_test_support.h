@@ -35,8 +35,6 @@ inline Bitmap RandomBitmap(std::mt19937 &random, ULONG width, ULONG height, ULON
   return bitmap;
 }
 
-inline PixelFormat FormatNamed(ULONG bpp, bool is555) { return PixelFormat{bpp, is555}; }
-
 // floor(c * pct / 100) per channel, in the channels' own widths; 8 and 24 bpp unchanged.
 inline ULONG ExpectedWarm(ULONG pixel, PixelFormat format, ULONG r, ULONG g, ULONG b) {
   struct Field {
