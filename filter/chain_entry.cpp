@@ -3,6 +3,7 @@
 #include "filter/colour_tables.h"
 #include "filter/drawing_colours.h"
 #include "filter/shared_state.h"
+#include "filter/source_conversion.h"
 
 namespace kv {
 namespace {
@@ -14,6 +15,9 @@ inline constexpr ULONG kUserCapsList = 1;
 // Rewrites a drawing command's record in place so that what it draws arrives warmed.
 void PreprocessDrawing(ULONG function, void *pIn) {
   switch (function) {
+    case GHI_CMD_BITBLT:
+      SelectSourceConversion(static_cast<BITBLTINFO *>(pIn));
+      break;
     case GHI_CMD_LINE:
       WarmLineColours(static_cast<LINEINFO *>(pIn));
       break;

@@ -1,0 +1,95 @@
+// Pixel kernels: converting one run of source pixels into the staging copy. One small
+// interface, a plain reference implementation that defines every result (the tables, and
+// WarmPixel's arithmetic for 16-bit pixels), and vector versions chosen once from what
+// the processor offers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/kv_types.h"
+#include "filter/pixel_warming.h"
+
+namespace kv {
+
+inline constexpr std::size_t kChannelValues = 256;
+
+// One blit's own copy of the three channel tables.
+struct ChannelTables {
+  std::uint8_t red[kChannelValues], green[kChannelValues], blue[kChannelValues];
+};
+
+enum class RunFormat {
+  kBgrx32,  // 32-bit words: blue, green, red bytes, top byte carried along
+  kBgr24,   // three bytes: blue, green, red
+  kRgb565,  // 16-bit, scaled as WarmPixel does
+  kRgb555,  // 16-bit 1-5-5-5, top bit carried along
+};
+
+// How a vector kernel may produce the result.
+enum class RunArithmetic {
+  kReference,  // only as the reference does: look each channel up (or WarmPixel it)
+  kForward,    // each channel c becomes floor(c * pct / 100)
+  kInverse,    // each channel c becomes min(255, ceil(100 * c / pct))
+};
+
+// Bytes of one period of the per-byte constants below: whole 24- and 32-bit pixels and
+// whole 16- and 32-byte vectors.
+inline constexpr std::size_t kPatternBytes = 96;
+
+// Everything the kernels need for the runs of one blit, prepared once per blit.
+struct RunConversion {
+  RunFormat format;
+  RunArithmetic arithmetic;
+  // 24 and 32 bits: the snapshot that defines every converted byte.
+  ChannelTables tables;
+  // 16 bits: the percentages every pixel is scaled by.
+  Percentages percent;
+  // Per byte of a run, counted from a pixel boundary, repeating every kPatternBytes:
+  // forward, out = (2c * multiplier) >> 16; inverse, out = trunc((100c + offset) * scale),
+  // saturated to 255. The top byte of a 32-bit pixel uses the constants of 100 %.
+  alignas(32) std::uint16_t forwardMultiplier[kPatternBytes];
+  alignas(32) float inverseOffset[kPatternBytes];
+  alignas(32) float inverseScale[kPatternBytes];
+  // 16 bits, forward: the multipliers of red, green and blue, as above.
+  std::uint16_t redMultiplier, greenMultiplier, blueMultiplier;
+};
+
+// Prepares the runs of a 24- or 32-bit source: takes the snapshot of the three tables
+// (one relaxed load per entry, as another process may be rebuilding them) and allows
+// arithmetic only when each table is exactly the forward, or each exactly the inverse,
+// table of a percentage.
+void PrepareTableRuns(RunConversion &run, ULONG bpp, const std::uint8_t *red,
+                      const std::uint8_t *green, const std::uint8_t *blue);
+
+// Prepares the runs of a 16-bit source, scaled by the given percentages.
+void PrepareWarmRuns(RunConversion &run, ULONG is555, const Percentages &pct);
+
+// Converts `pixels` pixels from src to dst; the two never overlap.
+using RunKernel = void (*)(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+                           std::size_t pixels);
+
+struct PixelKernels {
+  const char *name;
+  RunKernel bgrx32, bgr24, warm16;
+};
+
+const PixelKernels &ReferenceKernels();
+const PixelKernels *Sse2Kernels();  // null where the build has none (not x86)
+const PixelKernels *Avx2Kernels();  // likewise
+
+// The kernel sets this processor runs, the reference first and the fastest last.
+struct KernelList {
+  const PixelKernels *sets[3];
+  std::size_t count;
+};
+KernelList UsableKernels();
+
+// The fastest usable set, chosen on first use.
+const PixelKernels &SelectedKernels();
+
+// Converts one run with the given kernels, by the run's format.
+void ConvertRun(const PixelKernels &kernels, const RunConversion &run, const std::uint8_t *src,
+                std::uint8_t *dst, std::size_t pixels);
+
+}  // namespace kv

@@ -1,0 +1,156 @@
+// SSE2 kernels, 16 bytes at a time. SSE2 is always there on x86-64 but not on every
+// 32-bit x86, so this code is compiled for it explicitly and chosen at run time.
+#include "filter/pixel_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <emmintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("sse2")
+
+namespace kv {
+namespace {
+
+inline constexpr std::size_t kVectorBytes = 16;
+
+__m128i Load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+void Store(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+__m128i LoadConstants(const std::uint16_t *p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Each byte c becomes (2c * m) >> 16, with the multiplier m of its position.
+__m128i ForwardBytes(__m128i bytes, const std::uint16_t *multiplier) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+  __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+  lo = _mm_mulhi_epu16(_mm_add_epi16(lo, lo), LoadConstants(multiplier));
+  hi = _mm_mulhi_epu16(_mm_add_epi16(hi, hi), LoadConstants(multiplier + 8));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Four channel values in 32-bit lanes, each c becoming trunc((100c + offset) * scale).
+__m128i InverseLanes(__m128i lanes, const float *offset, const float *scale) {
+  const __m128 hundredfold = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(100.0f));
+  const __m128 shifted = _mm_add_ps(hundredfold, _mm_load_ps(offset));
+  return _mm_cvttps_epi32(_mm_mul_ps(shifted, _mm_load_ps(scale)));
+}
+
+// Packing saturates the quotients above 255 to 255, the inverse tables' cap.
+__m128i InverseBytes(__m128i bytes, const float *offset, const float *scale) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+  const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+  const __m128i q0 = InverseLanes(_mm_unpacklo_epi16(lo, zero), offset, scale);
+  const __m128i q1 = InverseLanes(_mm_unpackhi_epi16(lo, zero), offset + 4, scale + 4);
+  const __m128i q2 = InverseLanes(_mm_unpacklo_epi16(hi, zero), offset + 8, scale + 8);
+  const __m128i q3 = InverseLanes(_mm_unpackhi_epi16(hi, zero), offset + 12, scale + 12);
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+}
+
+// Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
+// of blocks, the last block ends at `bytes` and overlaps the one before it, which only
+// writes the same values again. Needs bytes >= blockBytes.
+template <typename Convert>
+void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
+  std::size_t offset = 0;
+  for (; offset + blockBytes <= bytes; offset += blockBytes) convert(offset);
+  if (offset < bytes) convert(bytes - blockBytes);
+}
+
+// A block is whole pixels and whole vectors, so the constants' period starts afresh at
+// its first byte.
+template <RunArithmetic kArithmetic>
+void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+                       std::size_t blockBytes) {
+  for (std::size_t j = 0; j < blockBytes; j += kVectorBytes) {
+    const __m128i bytes = Load(src + j);
+    if constexpr (kArithmetic == RunArithmetic::kForward)
+      Store(dst + j, ForwardBytes(bytes, run.forwardMultiplier + j));
+    else
+      Store(dst + j, InverseBytes(bytes, run.inverseOffset + j, run.inverseScale + j));
+  }
+}
+
+void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+              std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
+  const std::size_t blockBytes = bytesPerPixel == 4 ? kVectorBytes : 3 * kVectorBytes;
+  const std::size_t bytes = pixels * bytesPerPixel;
+  if (run.arithmetic == RunArithmetic::kReference || bytes < blockBytes) {
+    reference(run, src, dst, pixels);
+  } else if (run.arithmetic == RunArithmetic::kForward) {
+    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at, blockBytes);
+    });
+  } else {
+    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at, blockBytes);
+    });
+  }
+}
+
+void Bgrx32(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+            std::size_t pixels) {
+  TableRun(run, src, dst, pixels, 4, ReferenceKernels().bgrx32);
+}
+
+void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+           std::size_t pixels) {
+  TableRun(run, src, dst, pixels, 3, ReferenceKernels().bgr24);
+}
+
+__m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+
+// Eight 16-bit pixels: each field, doubled, goes through its channel's multiplier, as the
+// bytes do above; a 1-5-5-5 pixel keeps its top bit.
+template <bool k555>
+__m128i WarmPixels(__m128i v, __m128i red, __m128i green, __m128i blue) {
+  const __m128i fiveBits = Broadcast(0x3E);
+  const __m128i greenBits = Broadcast(k555 ? 0x3E : 0x7E);
+  const __m128i b = _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 1), fiveBits), blue);
+  const __m128i g = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 4), greenBits), green);
+  const __m128i r = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, k555 ? 9 : 10), fiveBits), red);
+  const __m128i channels =
+      _mm_or_si128(b, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(r, k555 ? 10 : 11)));
+  if constexpr (k555) return _mm_or_si128(channels, _mm_and_si128(v, Broadcast(0x8000)));
+  return channels;
+}
+
+template <bool k555>
+void WarmRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+             std::size_t pixels) {
+  const __m128i red = Broadcast(run.redMultiplier);
+  const __m128i green = Broadcast(run.greenMultiplier);
+  const __m128i blue = Broadcast(run.blueMultiplier);
+  ForEachBlock(pixels * 2, kVectorBytes, [&](std::size_t at) {
+    Store(dst + at, WarmPixels<k555>(Load(src + at), red, green, blue));
+  });
+}
+
+void Warm16(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
+            std::size_t pixels) {
+  if (run.arithmetic == RunArithmetic::kReference || pixels * 2 < kVectorBytes)
+    ReferenceKernels().warm16(run, src, dst, pixels);
+  else if (run.format == RunFormat::kRgb555)
+    WarmRun<true>(run, src, dst, pixels);
+  else
+    WarmRun<false>(run, src, dst, pixels);
+}
+
+constexpr PixelKernels kSse2{"sse2", &Bgrx32, &Bgr24, &Warm16};
+
+}  // namespace
+}  // namespace kv
+
+#pragma GCC pop_options
+
+const kv::PixelKernels *kv::Sse2Kernels() { return &kSse2; }
+
+#else
+
+const kv::PixelKernels *kv::Sse2Kernels() { return nullptr; }
+
+#endif
