@@ -33,9 +33,17 @@ enum class RunArithmetic {
   kInverse,    // each channel c becomes min(255, ceil(100 * c / pct))
 };
 
-// Bytes of one period of the per-byte constants below: whole 24- and 32-bit pixels and
+// Bytes of one period of the per-lane constants below: whole 24- and 32-bit pixels and
 // whole 16- and 32-byte vectors.
 inline constexpr std::size_t kPatternBytes = 96;
+inline constexpr std::size_t kPatternLanes = kPatternBytes / 2;
+
+// One constant for the low and one for the high byte of each 16-bit lane of a run,
+// counted from a pixel boundary and repeating every kPatternLanes lanes.
+struct LaneConstants {
+  alignas(32) std::uint16_t low[kPatternLanes];
+  alignas(32) std::uint16_t high[kPatternLanes];
+};
 
 // Everything the kernels need for the runs of one blit, prepared once per blit.
 struct RunConversion {
@@ -45,13 +53,12 @@ struct RunConversion {
   ChannelTables tables;
   // 16 bits: the percentages every pixel is scaled by.
   Percentages percent;
-  // Per byte of a run, counted from a pixel boundary, repeating every kPatternBytes:
-  // forward, out = (2c * multiplier) >> 16; inverse, out = trunc((100c + offset) * scale),
-  // saturated to 255. The top byte of a 32-bit pixel uses the constants of 100 %.
-  alignas(32) std::uint16_t forwardMultiplier[kPatternBytes];
-  alignas(32) float inverseOffset[kPatternBytes];
-  alignas(32) float inverseScale[kPatternBytes];
-  // 16 bits, forward: the multipliers of red, green and blue, as above.
+  // For each byte c, with mulhi(a, b) = (a * b) >> 16 on 16-bit values:
+  //   forward: mulhi(2c, multiplier);
+  //   inverse: mulhi(mulhi(100c + offset, multiplier), rescale), saturated to 255.
+  // The top byte of a 32-bit pixel takes the constants of 100 %.
+  LaneConstants multiplier, offset, rescale;
+  // 16 bits: the forward multipliers of red, green and blue.
   std::uint16_t redMultiplier, greenMultiplier, blueMultiplier;
 };
 

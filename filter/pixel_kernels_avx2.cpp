@@ -14,48 +14,54 @@ namespace {
 
 inline constexpr std::size_t kVectorBytes = 32;
 
-__m128i LoadHalf(const std::uint8_t *p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
 __m256i Load(const std::uint8_t *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 void Store(std::uint8_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 
-__m256i LoadConstants(const std::uint16_t *p) {
+__m256i LoadLanes(const std::uint16_t *p) {
   return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-// 32 bytes, each c becoming (2c * m) >> 16 with the multiplier m of its position.
-__m256i ForwardBytes(const std::uint8_t *src, const std::uint16_t *multiplier) {
-  __m256i lo = _mm256_cvtepu8_epi16(LoadHalf(src));
-  __m256i hi = _mm256_cvtepu8_epi16(LoadHalf(src + 16));
-  lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, lo), LoadConstants(multiplier));
-  hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, hi), LoadConstants(multiplier + 16));
-  // Packing works within 128-bit halves: put the four quarters back in order.
-  return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+__m256i Broadcast(std::uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+
+// The low (weights 0x00ww) or high (0xww00) byte of each 16-bit lane, times ww.
+__m256i ByteTimes(__m256i bytes, std::uint16_t weights) {
+  return _mm256_maddubs_epi16(bytes, Broadcast(weights));
 }
 
-// Eight bytes, each c becoming trunc((100c + offset) * scale) in a 32-bit lane.
-__m256i InverseLanes(const std::uint8_t *src, const float *offset, const float *scale) {
-  const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
-  const __m256 hundredfold = _mm256_mul_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(100.0f));
-  const __m256 shifted = _mm256_add_ps(hundredfold, _mm256_load_ps(offset));
-  return _mm256_cvttps_epi32(_mm256_mul_ps(shifted, _mm256_load_ps(scale)));
+// Two vectors of one byte value per 16-bit lane: packed, saturating above 255, and each
+// low byte put back before its high byte (packing works within 128-bit halves, and so
+// does the shuffle).
+__m256i Interleave(__m256i low, __m256i high) {
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                         0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
 }
 
-// Packing saturates the quotients above 255 to 255, the inverse tables' cap.
-__m256i InverseBytes(const std::uint8_t *src, const float *offset, const float *scale) {
-  const __m256i q0 = InverseLanes(src, offset, scale);
-  const __m256i q1 = InverseLanes(src + 8, offset + 8, scale + 8);
-  const __m256i q2 = InverseLanes(src + 16, offset + 16, scale + 16);
-  const __m256i q3 = InverseLanes(src + 24, offset + 24, scale + 24);
-  const __m256i packed =
-      _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
-  // Packing works within 128-bit halves: put the eight 4-byte groups back in order.
-  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+// 32 bytes from lane `lane` of the constants' period: each byte c becomes
+// mulhi(2c, multiplier).
+__m256i ForwardBytes(__m256i bytes, const RunConversion &run, std::size_t lane) {
+  const __m256i low = _mm256_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
+  const __m256i high = _mm256_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
+  return Interleave(low, high);
+}
+
+// Each byte c becomes mulhi(mulhi(100c + offset, multiplier), rescale); the inverse
+// tables' cap at 255 comes with the packing.
+__m256i InverseLanes(__m256i hundredfold, const std::uint16_t *offset,
+                     const std::uint16_t *multiplier, const std::uint16_t *rescale) {
+  const __m256i x = _mm256_add_epi16(hundredfold, LoadLanes(offset));
+  return _mm256_mulhi_epu16(_mm256_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
+}
+
+__m256i InverseBytes(__m256i bytes, const RunConversion &run, std::size_t lane) {
+  const __m256i low = InverseLanes(ByteTimes(bytes, 0x0064), run.offset.low + lane,
+                                   run.multiplier.low + lane, run.rescale.low + lane);
+  const __m256i high = InverseLanes(ByteTimes(bytes, 0x6400), run.offset.high + lane,
+                                    run.multiplier.high + lane, run.rescale.high + lane);
+  return Interleave(low, high);
 }
 
 // Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
@@ -68,32 +74,31 @@ void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
   if (offset < bytes) convert(bytes - blockBytes);
 }
 
-// A block is whole pixels and whole vectors, so the constants' period starts afresh at
-// its first byte.
+// One period of the constants: whole pixels and whole vectors, so the period starts
+// afresh at the block's first byte.
 template <RunArithmetic kArithmetic>
-void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-                       std::size_t blockBytes) {
-  for (std::size_t j = 0; j < blockBytes; j += kVectorBytes) {
+void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
+  for (std::size_t j = 0; j < kPatternBytes; j += kVectorBytes) {
+    const __m256i bytes = Load(src + j);
     if constexpr (kArithmetic == RunArithmetic::kForward)
-      Store(dst + j, ForwardBytes(src + j, run.forwardMultiplier + j));
+      Store(dst + j, ForwardBytes(bytes, run, j / 2));
     else
-      Store(dst + j, InverseBytes(src + j, run.inverseOffset + j, run.inverseScale + j));
+      Store(dst + j, InverseBytes(bytes, run, j / 2));
   }
 }
 
 void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
               std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
-  const std::size_t blockBytes = bytesPerPixel == 4 ? kVectorBytes : 3 * kVectorBytes;
   const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < blockBytes) {
+  if (run.arithmetic == RunArithmetic::kReference || bytes < kPatternBytes) {
     reference(run, src, dst, pixels);
   } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at, blockBytes);
+    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
     });
   } else {
-    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at, blockBytes);
+    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
     });
   }
 }
@@ -107,8 +112,6 @@ void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
            std::size_t pixels) {
   TableRun(run, src, dst, pixels, 3, ReferenceKernels().bgr24);
 }
-
-__m256i Broadcast(std::uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
 
 // Sixteen 16-bit pixels: each field, doubled, goes through its channel's multiplier, as
 // the bytes do above; a 1-5-5-5 pixel keeps its top bit.

@@ -1,5 +1,7 @@
 // Preparing the runs of one blit: the table snapshot, and the constants that let vector
 // kernels compute what the tables hold.
+#include <cstring>
+
 #include "filter/colour_tables.h"
 #include "filter/pixel_kernels.h"
 #include "filter/shared_state.h"
@@ -9,13 +11,32 @@ namespace {
 
 inline constexpr ULONG kIdentityPercent = 100;
 
-bool ValidPercent(ULONG pct) { return pct >= 1 && pct <= 100; }
-
-// ceil(pct * 2^15 / 100). For c < 256, (2c * m) >> 16 is floor(c * pct / 100) exactly: m
+// ceil(pct * 2^15 / 100). For c < 256, mulhi(2c, m) is floor(c * pct / 100) exactly: m
 // exceeds pct * 2^15 / 100 by less than 1, so the product exceeds c * pct / 100 by less
 // than 256 / 2^15, while that quotient's fraction is a multiple of 1/100 and at most 0.99.
 std::uint16_t ForwardMultiplier(ULONG pct) {
   return static_cast<std::uint16_t>((pct * 32768 + 99) / 100);
+}
+
+struct InverseSteps {
+  std::uint16_t offset, multiplier, rescale;
+};
+
+// min(255, ceil(100c / pct)) is floor(x / pct) for x = 100c + pct - 1 < 2^15, saturated.
+// With s = ceil(log2 pct) - 1 and m = ceil(2^(16+s) / pct), floor(x * m / 2^(16+s)) is
+// that quotient for every x < 2^15, as m * pct - 2^(16+s) < pct <= 2^(s+1) (Granlund and
+// Montgomery); m < 2^16 as pct > 2^s; the two multiplications give it as
+// mulhi(mulhi(x, m), 2^(16-s)). Percentages 1 and 2 have s < 1 and use that
+// mulhi(x, 65535) = x - 1 for 0 < x < 2^16: 1 % takes x = 100c + 2 through it twice,
+// 2 % takes the odd x = 100c + 1 through it once and then halves it.
+InverseSteps InverseStepsFor(ULONG pct) {
+  if (pct == 1) return {2, 65535, 65535};
+  if (pct == 2) return {1, 65535, 32768};
+  ULONG s = 0;
+  while ((2u << s) < pct) ++s;  // 2^s < pct <= 2^(s+1)
+  const ULONG multiplier = ((1u << (16 + s)) + pct - 1) / pct;
+  return {static_cast<std::uint16_t>(pct - 1), static_cast<std::uint16_t>(multiplier),
+          static_cast<std::uint16_t>(1u << (16 - s))};
 }
 
 void CopyTable(std::uint8_t *to, const std::uint8_t *shared) {
@@ -25,10 +46,10 @@ void CopyTable(std::uint8_t *to, const std::uint8_t *shared) {
 // The percentage whose forward table this is, or 0: entry 100 of that table is pct.
 ULONG ForwardTablePercent(const std::uint8_t *table) {
   const ULONG pct = table[100];
-  if (!ValidPercent(pct)) return 0;
-  for (ULONG i = 0; i < kChannelValues; ++i)
-    if (table[i] != ForwardTableEntry(i, pct)) return 0;
-  return pct;
+  if (pct < 1 || pct > 100) return 0;
+  std::uint8_t expected[kChannelValues];
+  for (ULONG i = 0; i < kChannelValues; ++i) expected[i] = ForwardTableEntry(i, pct);
+  return std::memcmp(table, expected, kChannelValues) == 0 ? pct : 0;
 }
 
 // The percentage whose inverse table this is, or 0: that table first reaches 100 at
@@ -37,23 +58,29 @@ ULONG InverseTablePercent(const std::uint8_t *table) {
   ULONG pct = 1;
   while (pct <= 100 && table[pct] < 100) ++pct;
   if (pct > 100) return 0;
-  for (ULONG i = 0; i < kChannelValues; ++i)
-    if (table[i] != InverseTableEntry(i, pct)) return 0;
-  return pct;
+  std::uint8_t expected[kChannelValues];
+  for (ULONG i = 0; i < kChannelValues; ++i) expected[i] = InverseTableEntry(i, pct);
+  return std::memcmp(table, expected, kChannelValues) == 0 ? pct : 0;
 }
 
-// Fills the per-byte constants of one period: byte j of a run is channel j mod bpp
-// (blue, green, red, then the carried top byte).
-void FillPattern(RunConversion &run, ULONG bytesPerPixel, const ULONG (&pct)[3]) {
-  for (std::size_t j = 0; j < kPatternBytes; ++j) {
-    const std::size_t channel = j % bytesPerPixel;
-    const ULONG p = channel < 3 ? pct[channel] : kIdentityPercent;
-    run.forwardMultiplier[j] = ForwardMultiplier(p);
-    // (100c + p - 0.5) / p is at least 0.5 / p away from an integer, and float's error
-    // on it stays below 25600 * 2^-23 / p: truncation gives ceil(100c / p) exactly.
-    run.inverseOffset[j] = static_cast<float>(p) - 0.5f;
-    run.inverseScale[j] = 1.0f / static_cast<float>(p);
-  }
+// Percentages of blue, green and red whose tables these are, or false.
+template <ULONG (*kTablePercent)(const std::uint8_t *)>
+bool TablesArePercentages(const ChannelTables &t, ULONG (&pct)[3]) {
+  pct[0] = kTablePercent(t.blue);
+  pct[1] = pct[0] ? kTablePercent(t.green) : 0;
+  pct[2] = pct[1] ? kTablePercent(t.red) : 0;
+  return pct[2] != 0;
+}
+
+// Byte j of a run is channel j mod bpp: blue, green, red, then the carried top byte.
+ULONG PercentOfByte(std::size_t j, ULONG bytesPerPixel, const ULONG (&pct)[3]) {
+  const std::size_t channel = j % bytesPerPixel;
+  return channel < 3 ? pct[channel] : kIdentityPercent;
+}
+
+void SetLane(LaneConstants &constants, std::size_t j, std::uint16_t value) {
+  std::uint16_t *half = j % 2 == 0 ? constants.low : constants.high;
+  half[j / 2] = value;
 }
 
 }  // namespace
@@ -65,20 +92,21 @@ void PrepareTableRuns(RunConversion &run, ULONG bpp, const std::uint8_t *red,
   CopyTable(run.tables.green, green);
   CopyTable(run.tables.blue, blue);
 
-  const ChannelTables &t = run.tables;
-  const ULONG forward[3] = {ForwardTablePercent(t.blue), ForwardTablePercent(t.green),
-                            ForwardTablePercent(t.red)};
-  const ULONG inverse[3] = {InverseTablePercent(t.blue), InverseTablePercent(t.green),
-                            InverseTablePercent(t.red)};
-  const auto all = [](const ULONG(&pct)[3]) { return pct[0] && pct[1] && pct[2]; };
   const ULONG bytesPerPixel = bpp / 8;
+  ULONG pct[3];
   // Tables of 100 % are both forward and inverse; either way gives the identity.
-  if (all(forward)) {
+  if (TablesArePercentages<ForwardTablePercent>(run.tables, pct)) {
     run.arithmetic = RunArithmetic::kForward;
-    FillPattern(run, bytesPerPixel, forward);
-  } else if (all(inverse)) {
+    for (std::size_t j = 0; j < kPatternBytes; ++j)
+      SetLane(run.multiplier, j, ForwardMultiplier(PercentOfByte(j, bytesPerPixel, pct)));
+  } else if (TablesArePercentages<InverseTablePercent>(run.tables, pct)) {
     run.arithmetic = RunArithmetic::kInverse;
-    FillPattern(run, bytesPerPixel, inverse);
+    for (std::size_t j = 0; j < kPatternBytes; ++j) {
+      const InverseSteps steps = InverseStepsFor(PercentOfByte(j, bytesPerPixel, pct));
+      SetLane(run.offset, j, steps.offset);
+      SetLane(run.multiplier, j, steps.multiplier);
+      SetLane(run.rescale, j, steps.rescale);
+    }
   } else {
     run.arithmetic = RunArithmetic::kReference;
   }

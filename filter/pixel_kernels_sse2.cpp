@@ -18,37 +18,39 @@ __m128i Load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<co
 
 void Store(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
-__m128i LoadConstants(const std::uint16_t *p) {
+__m128i LoadLanes(const std::uint16_t *p) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// Each byte c becomes (2c * m) >> 16, with the multiplier m of its position.
-__m128i ForwardBytes(__m128i bytes, const std::uint16_t *multiplier) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-  __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-  lo = _mm_mulhi_epu16(_mm_add_epi16(lo, lo), LoadConstants(multiplier));
-  hi = _mm_mulhi_epu16(_mm_add_epi16(hi, hi), LoadConstants(multiplier + 8));
-  return _mm_packus_epi16(lo, hi);
+__m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+
+// 16 bytes from lane `lane` of the constants' period: each byte c becomes
+// mulhi(2c, multiplier).
+__m128i ForwardBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
+  const __m128i low = _mm_and_si128(bytes, Broadcast(0x00FF));
+  const __m128i high = _mm_srli_epi16(bytes, 8);
+  const __m128i scaledLow = _mm_mulhi_epu16(_mm_add_epi16(low, low), LoadLanes(run.multiplier.low + lane));
+  const __m128i scaledHigh =
+      _mm_mulhi_epu16(_mm_add_epi16(high, high), LoadLanes(run.multiplier.high + lane));
+  return _mm_or_si128(scaledLow, _mm_slli_epi16(scaledHigh, 8));
 }
 
-// Four channel values in 32-bit lanes, each c becoming trunc((100c + offset) * scale).
-__m128i InverseLanes(__m128i lanes, const float *offset, const float *scale) {
-  const __m128 hundredfold = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(100.0f));
-  const __m128 shifted = _mm_add_ps(hundredfold, _mm_load_ps(offset));
-  return _mm_cvttps_epi32(_mm_mul_ps(shifted, _mm_load_ps(scale)));
+// One byte value per 16-bit lane: mulhi(mulhi(100c + offset, multiplier), rescale).
+__m128i InverseLanes(__m128i values, const std::uint16_t *offset, const std::uint16_t *multiplier,
+                     const std::uint16_t *rescale) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(values, Broadcast(100)), LoadLanes(offset));
+  return _mm_mulhi_epu16(_mm_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
 }
 
-// Packing saturates the quotients above 255 to 255, the inverse tables' cap.
-__m128i InverseBytes(__m128i bytes, const float *offset, const float *scale) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-  const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-  const __m128i q0 = InverseLanes(_mm_unpacklo_epi16(lo, zero), offset, scale);
-  const __m128i q1 = InverseLanes(_mm_unpackhi_epi16(lo, zero), offset + 4, scale + 4);
-  const __m128i q2 = InverseLanes(_mm_unpacklo_epi16(hi, zero), offset + 8, scale + 8);
-  const __m128i q3 = InverseLanes(_mm_unpackhi_epi16(hi, zero), offset + 12, scale + 12);
-  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+__m128i InverseBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
+  const __m128i low = InverseLanes(_mm_and_si128(bytes, Broadcast(0x00FF)), run.offset.low + lane,
+                                   run.multiplier.low + lane, run.rescale.low + lane);
+  const __m128i high = InverseLanes(_mm_srli_epi16(bytes, 8), run.offset.high + lane,
+                                    run.multiplier.high + lane, run.rescale.high + lane);
+  // Packing saturates the quotients above 255 to 255, the inverse tables' cap; the
+  // unpacking puts each low byte back before its high byte.
+  const __m128i packed = _mm_packus_epi16(low, high);
+  return _mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8));
 }
 
 // Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
@@ -61,33 +63,31 @@ void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
   if (offset < bytes) convert(bytes - blockBytes);
 }
 
-// A block is whole pixels and whole vectors, so the constants' period starts afresh at
-// its first byte.
+// One period of the constants: whole pixels and whole vectors, so the period starts
+// afresh at the block's first byte.
 template <RunArithmetic kArithmetic>
-void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-                       std::size_t blockBytes) {
-  for (std::size_t j = 0; j < blockBytes; j += kVectorBytes) {
+void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
+  for (std::size_t j = 0; j < kPatternBytes; j += kVectorBytes) {
     const __m128i bytes = Load(src + j);
     if constexpr (kArithmetic == RunArithmetic::kForward)
-      Store(dst + j, ForwardBytes(bytes, run.forwardMultiplier + j));
+      Store(dst + j, ForwardBytes(bytes, run, j / 2));
     else
-      Store(dst + j, InverseBytes(bytes, run.inverseOffset + j, run.inverseScale + j));
+      Store(dst + j, InverseBytes(bytes, run, j / 2));
   }
 }
 
 void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
               std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
-  const std::size_t blockBytes = bytesPerPixel == 4 ? kVectorBytes : 3 * kVectorBytes;
   const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < blockBytes) {
+  if (run.arithmetic == RunArithmetic::kReference || bytes < kPatternBytes) {
     reference(run, src, dst, pixels);
   } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at, blockBytes);
+    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
     });
   } else {
-    ForEachBlock(bytes, blockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at, blockBytes);
+    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
     });
   }
 }
@@ -101,8 +101,6 @@ void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
            std::size_t pixels) {
   TableRun(run, src, dst, pixels, 3, ReferenceKernels().bgr24);
 }
-
-__m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
 
 // Eight 16-bit pixels: each field, doubled, goes through its channel's multiplier, as the
 // bytes do above; a 1-5-5-5 pixel keeps its top bit.
