@@ -1,19 +1,8 @@
 #include "filter/colour_tables.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "filter/shared_state.h"
 
 namespace kv {
-
-std::uint8_t ForwardTableEntry(ULONG i, ULONG pct) {
-  return static_cast<std::uint8_t>(i * pct / 100);
-}
-
-std::uint8_t InverseTableEntry(ULONG i, ULONG pct) {
-  return static_cast<std::uint8_t>(std::min<ULONG>(255, (100 * i + pct - 1) / pct));
-}
 
 void BuildColourTables() {
   SharedBlock &s = Shared();

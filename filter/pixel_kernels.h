@@ -33,16 +33,16 @@ enum class RunArithmetic {
   kInverse,    // each channel c becomes min(255, ceil(100 * c / pct))
 };
 
-// Bytes of one period of the per-lane constants below: whole 24- and 32-bit pixels and
-// whole 16- and 32-byte vectors.
-inline constexpr std::size_t kPatternBytes = 96;
+// Bytes of the per-lane constants below: whole 24- and 32-bit pixels (the constants
+// repeat every 12 bytes) and whole 16-, 32- and 64-byte vectors. A kernel converts blocks
+// of whole pixels and whole vectors of up to this many bytes, each from a pixel boundary.
+inline constexpr std::size_t kPatternBytes = 192;
 inline constexpr std::size_t kPatternLanes = kPatternBytes / 2;
 
-// One constant for the low and one for the high byte of each 16-bit lane of a run,
-// counted from a pixel boundary and repeating every kPatternLanes lanes.
+// One constant for the low and one for the high byte of each 16-bit lane of a block.
 struct LaneConstants {
-  alignas(32) std::uint16_t low[kPatternLanes];
-  alignas(32) std::uint16_t high[kPatternLanes];
+  alignas(64) std::uint16_t low[kPatternLanes];
+  alignas(64) std::uint16_t high[kPatternLanes];
 };
 
 // Everything the kernels need for the runs of one blit, prepared once per blit.
@@ -82,12 +82,13 @@ struct PixelKernels {
 };
 
 const PixelKernels &ReferenceKernels();
-const PixelKernels *Sse2Kernels();  // null where the build has none (not x86)
-const PixelKernels *Avx2Kernels();  // likewise
+const PixelKernels *Sse2Kernels();    // null where the build has none (not x86)
+const PixelKernels *Avx2Kernels();    // likewise
+const PixelKernels *Avx512Kernels();  // likewise; AVX-512 F and BW
 
 // The kernel sets this processor runs, the reference first and the fastest last.
 struct KernelList {
-  const PixelKernels *sets[3];
+  const PixelKernels *sets[4];
   std::size_t count;
 };
 KernelList UsableKernels();

@@ -1,5 +1,6 @@
 // Preparing the runs of one blit: the table snapshot, and the constants that let vector
 // kernels compute what the tables hold.
+#include <array>
 #include <cstring>
 
 #include "filter/colour_tables.h"
@@ -43,13 +44,29 @@ void CopyTable(std::uint8_t *to, const std::uint8_t *shared) {
   for (std::size_t i = 0; i < kChannelValues; ++i) to[i] = LoadShared(shared[i]);
 }
 
+using Table = std::array<std::uint8_t, kChannelValues>;
+
+// Every forward or inverse table there is, indexed by percentage, made at compile time so
+// that telling a table's percentage costs one comparison.
+template <std::uint8_t (*kEntry)(ULONG, ULONG)>
+constexpr std::array<Table, 101> EveryTable() {
+  std::array<Table, 101> tables{};
+  for (ULONG pct = 1; pct <= 100; ++pct)
+    for (ULONG i = 0; i < kChannelValues; ++i) tables[pct][i] = kEntry(i, pct);
+  return tables;
+}
+
+constexpr std::array<Table, 101> kForwardTables = EveryTable<ForwardTableEntry>();
+constexpr std::array<Table, 101> kInverseTables = EveryTable<InverseTableEntry>();
+
+bool Equal(const std::uint8_t *table, const Table &expected) {
+  return std::memcmp(table, expected.data(), kChannelValues) == 0;
+}
+
 // The percentage whose forward table this is, or 0: entry 100 of that table is pct.
 ULONG ForwardTablePercent(const std::uint8_t *table) {
   const ULONG pct = table[100];
-  if (pct < 1 || pct > 100) return 0;
-  std::uint8_t expected[kChannelValues];
-  for (ULONG i = 0; i < kChannelValues; ++i) expected[i] = ForwardTableEntry(i, pct);
-  return std::memcmp(table, expected, kChannelValues) == 0 ? pct : 0;
+  return pct >= 1 && pct <= 100 && Equal(table, kForwardTables[pct]) ? pct : 0;
 }
 
 // The percentage whose inverse table this is, or 0: that table first reaches 100 at
@@ -57,10 +74,7 @@ ULONG ForwardTablePercent(const std::uint8_t *table) {
 ULONG InverseTablePercent(const std::uint8_t *table) {
   ULONG pct = 1;
   while (pct <= 100 && table[pct] < 100) ++pct;
-  if (pct > 100) return 0;
-  std::uint8_t expected[kChannelValues];
-  for (ULONG i = 0; i < kChannelValues; ++i) expected[i] = InverseTableEntry(i, pct);
-  return std::memcmp(table, expected, kChannelValues) == 0 ? pct : 0;
+  return pct <= 100 && Equal(table, kInverseTables[pct]) ? pct : 0;
 }
 
 // Percentages of blue, green and red whose tables these are, or false.
@@ -72,10 +86,13 @@ bool TablesArePercentages(const ChannelTables &t, ULONG (&pct)[3]) {
   return pct[2] != 0;
 }
 
-// Byte j of a run is channel j mod bpp: blue, green, red, then the carried top byte.
-ULONG PercentOfByte(std::size_t j, ULONG bytesPerPixel, const ULONG (&pct)[3]) {
-  const std::size_t channel = j % bytesPerPixel;
-  return channel < 3 ? pct[channel] : kIdentityPercent;
+// Calls fill(j, pct) for every byte j of the constants' period with the percentage of its
+// channel: blue, green, red, then the carried top byte.
+template <typename Fill>
+void ForEachPatternByte(ULONG bytesPerPixel, const ULONG (&pct)[3], Fill fill) {
+  for (std::size_t pixel = 0; pixel < kPatternBytes; pixel += bytesPerPixel)
+    for (std::size_t channel = 0; channel < bytesPerPixel; ++channel)
+      fill(pixel + channel, channel < 3 ? pct[channel] : kIdentityPercent);
 }
 
 void SetLane(LaneConstants &constants, std::size_t j, std::uint16_t value) {
@@ -97,16 +114,17 @@ void PrepareTableRuns(RunConversion &run, ULONG bpp, const std::uint8_t *red,
   // Tables of 100 % are both forward and inverse; either way gives the identity.
   if (TablesArePercentages<ForwardTablePercent>(run.tables, pct)) {
     run.arithmetic = RunArithmetic::kForward;
-    for (std::size_t j = 0; j < kPatternBytes; ++j)
-      SetLane(run.multiplier, j, ForwardMultiplier(PercentOfByte(j, bytesPerPixel, pct)));
+    ForEachPatternByte(bytesPerPixel, pct, [&](std::size_t j, ULONG p) {
+      SetLane(run.multiplier, j, ForwardMultiplier(p));
+    });
   } else if (TablesArePercentages<InverseTablePercent>(run.tables, pct)) {
     run.arithmetic = RunArithmetic::kInverse;
-    for (std::size_t j = 0; j < kPatternBytes; ++j) {
-      const InverseSteps steps = InverseStepsFor(PercentOfByte(j, bytesPerPixel, pct));
+    ForEachPatternByte(bytesPerPixel, pct, [&](std::size_t j, ULONG p) {
+      const InverseSteps steps = InverseStepsFor(p);
       SetLane(run.offset, j, steps.offset);
       SetLane(run.multiplier, j, steps.multiplier);
       SetLane(run.rescale, j, steps.rescale);
-    }
+    });
   } else {
     run.arithmetic = RunArithmetic::kReference;
   }

@@ -9,8 +9,12 @@ KernelList UsableKernels() {
   __builtin_cpu_init();
   if (Sse2Kernels() != nullptr && __builtin_cpu_supports("sse2"))
     list.sets[list.count++] = Sse2Kernels();
-  if (Avx2Kernels() != nullptr && __builtin_cpu_supports("avx2"))
+  if (Avx2Kernels() != nullptr && __builtin_cpu_supports("avx2")) {
     list.sets[list.count++] = Avx2Kernels();
+    if (Avx512Kernels() != nullptr && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw"))
+      list.sets[list.count++] = Avx512Kernels();
+  }
 #endif
   return list;
 }

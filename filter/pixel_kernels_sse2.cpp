@@ -13,6 +13,7 @@ namespace kv {
 namespace {
 
 inline constexpr std::size_t kVectorBytes = 16;
+inline constexpr std::size_t kTableBlockBytes = 3 * kVectorBytes;  // whole 3- and 4-byte pixels
 
 __m128i Load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 
@@ -63,11 +64,10 @@ void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
   if (offset < bytes) convert(bytes - blockBytes);
 }
 
-// One period of the constants: whole pixels and whole vectors, so the period starts
-// afresh at the block's first byte.
+// Whole pixels and whole vectors, so the constants start afresh at the block's first byte.
 template <RunArithmetic kArithmetic>
 void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
-  for (std::size_t j = 0; j < kPatternBytes; j += kVectorBytes) {
+  for (std::size_t j = 0; j < kTableBlockBytes; j += kVectorBytes) {
     const __m128i bytes = Load(src + j);
     if constexpr (kArithmetic == RunArithmetic::kForward)
       Store(dst + j, ForwardBytes(bytes, run, j / 2));
@@ -79,14 +79,14 @@ void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::u
 void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
               std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
   const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < kPatternBytes) {
+  if (run.arithmetic == RunArithmetic::kReference || bytes < kTableBlockBytes) {
     reference(run, src, dst, pixels);
   } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
       ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
     });
   } else {
-    ForEachBlock(bytes, kPatternBytes, [&](std::size_t at) {
+    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
       ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
     });
   }

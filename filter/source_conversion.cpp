@@ -124,20 +124,24 @@ void PrepareRuns(RunConversion &run, const BMAPINFO &src, const Tables &tables) 
 }
 
 // Converts the source pixels of `span` (inside the source) into the staging copy, at
-// their offset from the copy's top left corner (boxX, boxY), counting each row's pixels.
+// their offset from the copy's top left corner (boxX, boxY), counting the pixels.
 void ConvertSpan(const RunConversion &run, const BMAPINFO &src, const Span &span,
                  std::int64_t boxX, std::int64_t boxY, std::uint64_t stride) {
   const PixelKernels &kernels = SelectedKernels();
   const std::size_t bytesPerPixel = src.ulBpp / 8;
   const auto pixels = static_cast<std::size_t>(span.x1 - span.x0);
+  // Rows that follow one another without a gap in the source and in the copy are one run.
+  const bool gapless = src.ulBytesPerLine == pixels * bytesPerPixel && stride == pixels * bytesPerPixel;
+  const std::int64_t rowsPerRun = gapless ? span.y1 - span.y0 : 1;
   std::uint8_t *staging = Staging().stagingPixels;
-  for (std::int64_t y = span.y0; y < span.y1; ++y) {
+  for (std::int64_t y = span.y0; y < span.y1; y += rowsPerRun) {
     const std::uint8_t *from = src.pBits + static_cast<std::size_t>(y) * src.ulBytesPerLine +
                                static_cast<std::size_t>(span.x0) * bytesPerPixel;
     std::uint8_t *to = staging + static_cast<std::size_t>(y - boxY) * stride +
                        static_cast<std::size_t>(span.x0 - boxX) * bytesPerPixel;
-    ConvertRun(kernels, run, from, to, pixels);
-    AddToCounter(counter::kPixels, static_cast<ULONG>(pixels));
+    const std::size_t runPixels = pixels * static_cast<std::size_t>(rowsPerRun);
+    ConvertRun(kernels, run, from, to, runPixels);
+    AddToCounter(counter::kPixels, static_cast<ULONG>(runPixels));
   }
 }
 
