@@ -20,8 +20,9 @@ struct MemoryToScreenBlit {
   BMAPINFO memory{sizeof(BMAPINFO), BMAP_MEMORY, 4, 4, 32, 16, screen.pixels.data()};
   POINTL origin{0, 0};
   BLTRECT rect{0, 0, 4, 4};
-  BITBLTINFO blit{sizeof(BITBLTINFO), BF_SRC_USED, 1, ROP_SRCCOPY, 0, 0, 0, 0, 0, 0,
-                  &memory, &screen.info, nullptr, &origin, nullptr, &rect, 0, 0};
+  BITBLTINFO blit{
+      sizeof(BITBLTINFO), BF_SRC_USED, 1,       ROP_SRCCOPY, 0,     0, 0, 0, 0, 0, &memory,
+      &screen.info,       nullptr,     &origin, nullptr,     &rect, 0, 0};
 };
 
 void DriverCalledDirectly(benchmark::State &state) {
@@ -37,7 +38,8 @@ BENCHMARK(DriverCalledDirectly)->Name("chain/driver-direct");
 void BlitPassedOnNightModeOff(benchmark::State &state) {
   UseFilter(false);
   MemoryToScreenBlit b;
-  for (auto _ : state) benchmark::DoNotOptimize(HWEntry(kDrawingGid, GHI_CMD_BITBLT, &b.blit, nullptr));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HWEntry(kDrawingGid, GHI_CMD_BITBLT, &b.blit, nullptr));
 }
 BENCHMARK(BlitPassedOnNightModeOff)->Name("chain/blit-night-off");
 

@@ -28,7 +28,7 @@ struct Direction {
 };
 
 constexpr Direction kDirections[] = {
-    {"forward", false, 32, 0.8}, {"forward", false, 24, 0.5},  {"forward", false, 16, 0.5},
+    {"forward", false, 32, 0.8}, {"forward", false, 24, 0.5}, {"forward", false, 16, 0.5},
     {"readback", true, 32, 0.4}, {"readback", true, 24, 0.4},
 };
 
@@ -38,11 +38,13 @@ std::vector<std::uint8_t> VariedBytes(std::size_t n) {
   return bytes;
 }
 
-std::size_t BytesOf(ULONG bpp, Size size) { return std::size_t{size.width} * bpp / 8 * size.height; }
+std::size_t BytesOf(ULONG bpp, Size size) {
+  return std::size_t{size.width} * bpp / 8 * size.height;
+}
 
 std::string Name(const char *what, ULONG bpp, Size size) {
-  return std::string(what) + "/" + std::to_string(bpp) + "bpp/" + std::to_string(size.width) +
-         "x" + std::to_string(size.height);
+  return std::string(what) + "/" + std::to_string(bpp) + "bpp/" + std::to_string(size.width) + "x" +
+         std::to_string(size.height);
 }
 
 void Memcpy(benchmark::State &state, std::size_t bytes) {
@@ -61,9 +63,11 @@ void Convert(benchmark::State &state, Direction direction, Size size) {
   const ULONG bytesPerLine = size.width * direction.bpp / 8;
   std::vector<std::uint8_t> pixels = VariedBytes(BytesOf(direction.bpp, size));
   std::vector<std::uint8_t> otherPixels(64);
-  BMAPINFO src{sizeof(BMAPINFO), direction.readBack ? 0 : BMAP_MEMORY, size.width, size.height,
-               direction.bpp, bytesPerLine, pixels.data()};
-  BMAPINFO dst{sizeof(BMAPINFO), direction.readBack ? BMAP_MEMORY : 0, 4, 4, 32, 16,
+  BMAPINFO src{sizeof(BMAPINFO), direction.readBack ? 0 : BMAP_MEMORY,
+               size.width,       size.height,
+               direction.bpp,    bytesPerLine,
+               pixels.data()};
+  BMAPINFO dst{sizeof(BMAPINFO),  direction.readBack ? BMAP_MEMORY : 0, 4, 4, 32, 16,
                otherPixels.data()};
   POINTL origin{0, 0};
   BLTRECT rect{0, 0, size.width, size.height};

@@ -12,8 +12,8 @@
 namespace kv {
 namespace {
 
+using Vector = __m256i;
 inline constexpr std::size_t kVectorBytes = 32;
-inline constexpr std::size_t kTableBlockBytes = 3 * kVectorBytes;  // whole 3- and 4-byte pixels
 
 __m256i Load(const std::uint8_t *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -36,16 +36,18 @@ __m256i ByteTimes(__m256i bytes, std::uint16_t weights) {
 // low byte put back before its high byte (packing works within 128-bit halves, and so
 // does the shuffle).
 __m256i Interleave(__m256i low, __m256i high) {
-  const __m256i order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
-                                         0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,
+                                         1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
   return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
 }
 
 // 32 bytes from lane `lane` of the constants' period: each byte c becomes
 // mulhi(2c, multiplier).
 __m256i ForwardBytes(__m256i bytes, const RunConversion &run, std::size_t lane) {
-  const __m256i low = _mm256_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
-  const __m256i high = _mm256_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
+  const __m256i low =
+      _mm256_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
+  const __m256i high =
+      _mm256_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
   return Interleave(low, high);
 }
 
@@ -65,54 +67,6 @@ __m256i InverseBytes(__m256i bytes, const RunConversion &run, std::size_t lane) 
   return Interleave(low, high);
 }
 
-// Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
-// of blocks, the last block ends at `bytes` and overlaps the one before it, which only
-// writes the same values again. Needs bytes >= blockBytes.
-template <typename Convert>
-void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
-  std::size_t offset = 0;
-  for (; offset + blockBytes <= bytes; offset += blockBytes) convert(offset);
-  if (offset < bytes) convert(bytes - blockBytes);
-}
-
-// Whole pixels and whole vectors, so the constants start afresh at the block's first byte.
-template <RunArithmetic kArithmetic>
-void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
-  for (std::size_t j = 0; j < kTableBlockBytes; j += kVectorBytes) {
-    const __m256i bytes = Load(src + j);
-    if constexpr (kArithmetic == RunArithmetic::kForward)
-      Store(dst + j, ForwardBytes(bytes, run, j / 2));
-    else
-      Store(dst + j, InverseBytes(bytes, run, j / 2));
-  }
-}
-
-void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-              std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
-  const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < kTableBlockBytes) {
-    reference(run, src, dst, pixels);
-  } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
-    });
-  } else {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
-    });
-  }
-}
-
-void Bgrx32(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 4, ReferenceKernels().bgrx32);
-}
-
-void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-           std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 3, ReferenceKernels().bgr24);
-}
-
 // Sixteen 16-bit pixels: each field, doubled, goes through its channel's multiplier, as
 // the bytes do above; a 1-5-5-5 pixel keeps its top bit.
 template <bool k555>
@@ -129,26 +83,9 @@ __m256i WarmPixels(__m256i v, __m256i red, __m256i green, __m256i blue) {
   return channels;
 }
 
-template <bool k555>
-void WarmRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-             std::size_t pixels) {
-  const __m256i red = Broadcast(run.redMultiplier);
-  const __m256i green = Broadcast(run.greenMultiplier);
-  const __m256i blue = Broadcast(run.blueMultiplier);
-  ForEachBlock(pixels * 2, kVectorBytes, [&](std::size_t at) {
-    Store(dst + at, WarmPixels<k555>(Load(src + at), red, green, blue));
-  });
-}
+const PixelKernels &ShorterRuns() { return ReferenceKernels(); }
 
-void Warm16(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  if (run.arithmetic == RunArithmetic::kReference || pixels * 2 < kVectorBytes)
-    ReferenceKernels().warm16(run, src, dst, pixels);
-  else if (run.format == RunFormat::kRgb555)
-    WarmRun<true>(run, src, dst, pixels);
-  else
-    WarmRun<false>(run, src, dst, pixels);
-}
+#include "filter/pixel_kernel_loops.inc"
 
 constexpr PixelKernels kAvx2{"avx2", &Bgrx32, &Bgr24, &Warm16};
 

@@ -14,8 +14,8 @@
 namespace kv {
 namespace {
 
+using Vector = __m512i;
 inline constexpr std::size_t kVectorBytes = 64;
-inline constexpr std::size_t kTableBlockBytes = 3 * kVectorBytes;  // whole 3- and 4-byte pixels
 
 __m512i Load(const std::uint8_t *p) { return _mm512_loadu_si512(p); }
 
@@ -34,9 +34,9 @@ __m512i ByteTimes(__m512i bytes, std::uint16_t weights) {
 // low byte put back before its high byte (packing works within 128-bit quarters, and so
 // does the shuffle).
 alignas(64) constexpr std::uint8_t kInterleaveOrder[64] = {
-    0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11,
-    4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
-    0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+    0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10,
+    3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13,
+    6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
 
 __m512i Interleave(__m512i low, __m512i high) {
   return _mm512_shuffle_epi8(_mm512_packus_epi16(low, high), _mm512_load_si512(kInterleaveOrder));
@@ -67,54 +67,6 @@ __m512i InverseBytes(__m512i bytes, const RunConversion &run, std::size_t lane) 
   return Interleave(low, high);
 }
 
-// Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
-// of blocks, the last block ends at `bytes` and overlaps the one before it, which only
-// writes the same values again. Needs bytes >= blockBytes.
-template <typename Convert>
-void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
-  std::size_t offset = 0;
-  for (; offset + blockBytes <= bytes; offset += blockBytes) convert(offset);
-  if (offset < bytes) convert(bytes - blockBytes);
-}
-
-// Whole pixels and whole vectors, so the constants start afresh at the block's first byte.
-template <RunArithmetic kArithmetic>
-void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
-  for (std::size_t j = 0; j < kTableBlockBytes; j += kVectorBytes) {
-    const __m512i bytes = Load(src + j);
-    if constexpr (kArithmetic == RunArithmetic::kForward)
-      Store(dst + j, ForwardBytes(bytes, run, j / 2));
-    else
-      Store(dst + j, InverseBytes(bytes, run, j / 2));
-  }
-}
-
-void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-              std::size_t pixels, std::size_t bytesPerPixel, RunKernel shorter) {
-  const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < kTableBlockBytes) {
-    shorter(run, src, dst, pixels);
-  } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
-    });
-  } else {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
-    });
-  }
-}
-
-void Bgrx32(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 4, Avx2Kernels()->bgrx32);
-}
-
-void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-           std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 3, Avx2Kernels()->bgr24);
-}
-
 // (mask AND a) OR (NOT mask AND b), bit by bit.
 __m512i Select(std::uint16_t mask, __m512i a, __m512i b) {
   return _mm512_ternarylogic_epi32(Broadcast(mask), a, b, 0xCA);
@@ -140,26 +92,9 @@ __m512i WarmPixels(__m512i v, __m512i red, __m512i green, __m512i blue) {
   return Select(0x001F, b, Select(0x07E0, g, r));
 }
 
-template <bool k555>
-void WarmRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-             std::size_t pixels) {
-  const __m512i red = Broadcast(run.redMultiplier);
-  const __m512i green = Broadcast(run.greenMultiplier);
-  const __m512i blue = Broadcast(run.blueMultiplier);
-  ForEachBlock(pixels * 2, kVectorBytes, [&](std::size_t at) {
-    Store(dst + at, WarmPixels<k555>(Load(src + at), red, green, blue));
-  });
-}
+const PixelKernels &ShorterRuns() { return *Avx2Kernels(); }
 
-void Warm16(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  if (run.arithmetic == RunArithmetic::kReference || pixels * 2 < kVectorBytes)
-    Avx2Kernels()->warm16(run, src, dst, pixels);
-  else if (run.format == RunFormat::kRgb555)
-    WarmRun<true>(run, src, dst, pixels);
-  else
-    WarmRun<false>(run, src, dst, pixels);
-}
+#include "filter/pixel_kernel_loops.inc"
 
 constexpr PixelKernels kAvx512{"avx512", &Bgrx32, &Bgr24, &Warm16};
 

@@ -12,10 +12,12 @@
 namespace kv {
 namespace {
 
+using Vector = __m128i;
 inline constexpr std::size_t kVectorBytes = 16;
-inline constexpr std::size_t kTableBlockBytes = 3 * kVectorBytes;  // whole 3- and 4-byte pixels
 
-__m128i Load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i Load(const std::uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
 
 void Store(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
@@ -30,7 +32,8 @@ __m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short
 __m128i ForwardBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
   const __m128i low = _mm_and_si128(bytes, Broadcast(0x00FF));
   const __m128i high = _mm_srli_epi16(bytes, 8);
-  const __m128i scaledLow = _mm_mulhi_epu16(_mm_add_epi16(low, low), LoadLanes(run.multiplier.low + lane));
+  const __m128i scaledLow =
+      _mm_mulhi_epu16(_mm_add_epi16(low, low), LoadLanes(run.multiplier.low + lane));
   const __m128i scaledHigh =
       _mm_mulhi_epu16(_mm_add_epi16(high, high), LoadLanes(run.multiplier.high + lane));
   return _mm_or_si128(scaledLow, _mm_slli_epi16(scaledHigh, 8));
@@ -54,54 +57,6 @@ __m128i InverseBytes(__m128i bytes, const RunConversion &run, std::size_t lane) 
   return _mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8));
 }
 
-// Calls convert(offset) for blocks covering [0, bytes); when bytes is not a whole number
-// of blocks, the last block ends at `bytes` and overlaps the one before it, which only
-// writes the same values again. Needs bytes >= blockBytes.
-template <typename Convert>
-void ForEachBlock(std::size_t bytes, std::size_t blockBytes, Convert convert) {
-  std::size_t offset = 0;
-  for (; offset + blockBytes <= bytes; offset += blockBytes) convert(offset);
-  if (offset < bytes) convert(bytes - blockBytes);
-}
-
-// Whole pixels and whole vectors, so the constants start afresh at the block's first byte.
-template <RunArithmetic kArithmetic>
-void ConvertTableBlock(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst) {
-  for (std::size_t j = 0; j < kTableBlockBytes; j += kVectorBytes) {
-    const __m128i bytes = Load(src + j);
-    if constexpr (kArithmetic == RunArithmetic::kForward)
-      Store(dst + j, ForwardBytes(bytes, run, j / 2));
-    else
-      Store(dst + j, InverseBytes(bytes, run, j / 2));
-  }
-}
-
-void TableRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-              std::size_t pixels, std::size_t bytesPerPixel, RunKernel reference) {
-  const std::size_t bytes = pixels * bytesPerPixel;
-  if (run.arithmetic == RunArithmetic::kReference || bytes < kTableBlockBytes) {
-    reference(run, src, dst, pixels);
-  } else if (run.arithmetic == RunArithmetic::kForward) {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kForward>(run, src + at, dst + at);
-    });
-  } else {
-    ForEachBlock(bytes, kTableBlockBytes, [&](std::size_t at) {
-      ConvertTableBlock<RunArithmetic::kInverse>(run, src + at, dst + at);
-    });
-  }
-}
-
-void Bgrx32(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 4, ReferenceKernels().bgrx32);
-}
-
-void Bgr24(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-           std::size_t pixels) {
-  TableRun(run, src, dst, pixels, 3, ReferenceKernels().bgr24);
-}
-
 // Eight 16-bit pixels: each field, doubled, goes through its channel's multiplier, as the
 // bytes do above; a 1-5-5-5 pixel keeps its top bit.
 template <bool k555>
@@ -117,26 +72,9 @@ __m128i WarmPixels(__m128i v, __m128i red, __m128i green, __m128i blue) {
   return channels;
 }
 
-template <bool k555>
-void WarmRun(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-             std::size_t pixels) {
-  const __m128i red = Broadcast(run.redMultiplier);
-  const __m128i green = Broadcast(run.greenMultiplier);
-  const __m128i blue = Broadcast(run.blueMultiplier);
-  ForEachBlock(pixels * 2, kVectorBytes, [&](std::size_t at) {
-    Store(dst + at, WarmPixels<k555>(Load(src + at), red, green, blue));
-  });
-}
+const PixelKernels &ShorterRuns() { return ReferenceKernels(); }
 
-void Warm16(const RunConversion &run, const std::uint8_t *src, std::uint8_t *dst,
-            std::size_t pixels) {
-  if (run.arithmetic == RunArithmetic::kReference || pixels * 2 < kVectorBytes)
-    ReferenceKernels().warm16(run, src, dst, pixels);
-  else if (run.format == RunFormat::kRgb555)
-    WarmRun<true>(run, src, dst, pixels);
-  else
-    WarmRun<false>(run, src, dst, pixels);
-}
+#include "filter/pixel_kernel_loops.inc"
 
 constexpr PixelKernels kSse2{"sse2", &Bgrx32, &Bgr24, &Warm16};
 

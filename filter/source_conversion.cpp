@@ -85,10 +85,16 @@ void TakeSample(const BITBLTINFO &blit, const POINTL &origin, const BLTRECT &rec
   if (index >= counter::kSampleMax) return;
   const BMAPINFO &src = *blit.pSrcBmapInfo;
   const ULONG words[counter::kSampleWords] = {
-      src.ulWidth,      src.ulHeight,   src.ulBytesPerLine,
-      src.ulType,       static_cast<ULONG>(origin.x),
-      static_cast<ULONG>(origin.y),     rect.ulXExt,
-      rect.ulYExt,      blit.ulBltFlags, blit.ulROP,
+      src.ulWidth,
+      src.ulHeight,
+      src.ulBytesPerLine,
+      src.ulType,
+      static_cast<ULONG>(origin.x),
+      static_cast<ULONG>(origin.y),
+      rect.ulXExt,
+      rect.ulYExt,
+      blit.ulBltFlags,
+      blit.ulROP,
       blit.pDstBmapInfo != nullptr ? blit.pDstBmapInfo->ulType : 0,
       blit.cBlits};
   for (ULONG k = 0; k < counter::kSampleWords; ++k)
@@ -100,10 +106,15 @@ void TakeVramSample(const BITBLTINFO &blit) {
   const ULONG index = ReadCounter(counter::kVramSampleCount);
   if (index >= counter::kVramSampleMax) return;
   const BMAPINFO &src = *blit.pSrcBmapInfo;
-  const ULONG words[counter::kVramSampleWords] = {
-      src.ulWidth, src.ulHeight, src.ulBytesPerLine, src.ulType, src.ulBpp,
-      LowAddressBits(src.pBits), LowAddressBits(blit.pDstBmapInfo->pBits), blit.ulBltFlags,
-      blit.ulROP};
+  const ULONG words[counter::kVramSampleWords] = {src.ulWidth,
+                                                  src.ulHeight,
+                                                  src.ulBytesPerLine,
+                                                  src.ulType,
+                                                  src.ulBpp,
+                                                  LowAddressBits(src.pBits),
+                                                  LowAddressBits(blit.pDstBmapInfo->pBits),
+                                                  blit.ulBltFlags,
+                                                  blit.ulROP};
   for (ULONG k = 0; k < counter::kVramSampleWords; ++k)
     SetCounter(counter::kVramSamples + counter::kVramSampleWords * index + k, words[k]);
   SetCounter(counter::kVramSampleCount, index + 1);
@@ -125,13 +136,14 @@ void PrepareRuns(RunConversion &run, const BMAPINFO &src, const Tables &tables) 
 
 // Converts the source pixels of `span` (inside the source) into the staging copy, at
 // their offset from the copy's top left corner (boxX, boxY), counting the pixels.
-void ConvertSpan(const RunConversion &run, const BMAPINFO &src, const Span &span,
-                 std::int64_t boxX, std::int64_t boxY, std::uint64_t stride) {
+void ConvertSpan(const RunConversion &run, const BMAPINFO &src, const Span &span, std::int64_t boxX,
+                 std::int64_t boxY, std::uint64_t stride) {
   const PixelKernels &kernels = SelectedKernels();
   const std::size_t bytesPerPixel = src.ulBpp / 8;
   const auto pixels = static_cast<std::size_t>(span.x1 - span.x0);
   // Rows that follow one another without a gap in the source and in the copy are one run.
-  const bool gapless = src.ulBytesPerLine == pixels * bytesPerPixel && stride == pixels * bytesPerPixel;
+  const bool gapless =
+      src.ulBytesPerLine == pixels * bytesPerPixel && stride == pixels * bytesPerPixel;
   const std::int64_t rowsPerRun = gapless ? span.y1 - span.y0 : 1;
   std::uint8_t *staging = Staging().stagingPixels;
   for (std::int64_t y = span.y0; y < span.y1; y += rowsPerRun) {
@@ -185,8 +197,8 @@ bool StageRectangles(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy) {
     }
     const Span inside = Clipped(source, area);
     if (!inside.Empty()) {
-      box = {std::min(box.x0, inside.x0), std::min(box.y0, inside.y0),
-             std::max(box.x1, inside.x1), std::max(box.y1, inside.y1)};
+      box = {std::min(box.x0, inside.x0), std::min(box.y0, inside.y0), std::max(box.x1, inside.x1),
+             std::max(box.y1, inside.y1)};
     }
     lowestX = std::min(lowestX, source.x0);
     lowestY = std::min(lowestY, source.y0);
@@ -285,8 +297,8 @@ void FinishStaging(BITBLTINFO *blit, const StagedCopy &copy, ULONG readBack) {
   // 2. The source background colour, warmed along with the pixels; a 24-bit source's as
   // a 32-bit value.
   if (!readBack && (blit->ulBltFlags & kFlagSourceBackground))
-    blit->ulSrcBGColor = WarmPixel(blit->ulSrcBGColor, src.ulBpp == 16 ? 16 : 32,
-                                   (src.ulType & BMAP_555) ? 1 : 0);
+    blit->ulSrcBGColor =
+        WarmPixel(blit->ulSrcBGColor, src.ulBpp == 16 ? 16 : 32, (src.ulType & BMAP_555) ? 1 : 0);
   // 3. The record reads the copy.
   blit->pSrcBmapInfo = &bitmap;
   blit->aptlSrcOrg = copy.origins;

@@ -1,6 +1,8 @@
 // Every kernel set the processor runs, checked byte for byte against the tables (and
 // WarmPixel for 16-bit pixels): exhaustively over percentages and channel values, and
 // over run lengths and start addresses that are no multiple of a vector.
+#include "filter/pixel_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "common/client_exports.h"
 #include "filter/colour_tables.h"
-#include "filter/pixel_kernels.h"
 #include "filter/pixel_warming.h"
 #include "filter_fixture.h"
 

@@ -309,7 +309,8 @@ const StageCase kStageCases[] = {
     {.name = "NoSourceBits", .rects = {{0, 0, 2, 2}}, .nullBits = true,
      .counts = {{kMemSrcBpp + 32, 1}, {kMany, 1}}},
     {.name = "SixtyFourRectangles", .rects = Repeat(64, {1, 1, 1, 1}),
-     .converted = true, .width = 1, .height = 1, .stride = 4, .origins = std::vector<POINTL>(64, {0, 0}),
+     .converted = true, .width = 1, .height = 1, .stride = 4,
+     .origins = std::vector<POINTL>(64, {0, 0}),
      .counts = {{kMemSrcBpp + 32, 1}, {kSrcConv, 1}, {kPixels, 64}}},
 
     // Clipping and the bounding box.
@@ -513,7 +514,9 @@ TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirst
 
   EXPECT_EQ(word(kVramSrc), 5u);
   EXPECT_EQ(word(kVramSampleCount), 4u);
-  const auto low = [](const void *p) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(p)); };
+  const auto low = [](const void *p) {
+    return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(p));
+  };
   for (ULONG i = 0; i < 4; ++i) {
     const ULONG expected[kVramSampleWords] = {8, 2, 16, 0x400, 16, low(offscreen.bits.data()),
                                               low(screen.bits.data()), BF_SRC_USED, 0x66 + i};
