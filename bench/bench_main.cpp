@@ -1,5 +1,5 @@
-// Runs the benchmarks and ends with each comparison: how the benchmark's median time
-// stands to its baseline's, measured in the same run, against its goal.
+// Runs the benchmarks and ends with each comparison: the median ratio of a benchmark to
+// its baseline, measured in the same run, against its goal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,21 +18,31 @@ class ComparingReporter : public benchmark::ConsoleReporter {
     for (const Run &run : runs) {
       // The median when repeated, else the one run.
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (single || run.aggregate_name == "median")
-        medianTime_[run.run_name.str()] = run.GetAdjustedRealTime();
+      if (!single && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name;
+      medianTime_[name] = run.GetAdjustedRealTime();
+      const auto versus = run.counters.find(kv::bench::kVersusMemcpy);
+      if (versus != run.counters.end()) versusMemcpy_[name] = versus->second.value;
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %12s %12s %7s %6s\n", "comparison", "time", "baseline", "ratio", "goal");
+    std::printf("\n%-28s %12s %7s %6s\n", "comparison", "time", "ratio", "goal");
     for (const kv::bench::Comparison &c : kv::bench::Comparisons()) {
       const auto time = medianTime_.find(c.benchmark);
-      const auto base = medianTime_.find(c.baseline);
-      if (time == medianTime_.end() || base == medianTime_.end()) continue;
-      const double ratio = base->second / time->second;
-      std::printf("%-28s %12.0f %12.0f %7.2f ", c.benchmark.c_str(), time->second, base->second,
-                  ratio);
+      if (time == medianTime_.end()) continue;
+      double ratio = 0;
+      if (c.baseline.empty()) {
+        const auto versus = versusMemcpy_.find(c.benchmark);
+        if (versus == versusMemcpy_.end()) continue;
+        ratio = versus->second;
+      } else {
+        const auto base = medianTime_.find(c.baseline);
+        if (base == medianTime_.end()) continue;
+        ratio = base->second / time->second;
+      }
+      std::printf("%-28s %12.1f %7.2f ", c.benchmark.c_str(), time->second, ratio);
       if (c.goal > 0)
         std::printf("%6.2f %s\n", c.goal, ratio >= c.goal ? "" : "BELOW GOAL");
       else
@@ -41,7 +51,7 @@ class ComparingReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> medianTime_;
+  std::map<std::string, double> medianTime_, versusMemcpy_;
 };
 
 }  // namespace

@@ -18,8 +18,13 @@ ULONG IdleDriver(ULONG gid, ULONG function, void *pIn, void *pOut);
 // to IdleDriver, night mode on or off at 100 / 85 / 65.
 void UseFilter(bool nightMode);
 
-// A benchmark measured against a baseline of the same work: the baseline's time divided
-// by the benchmark's, and the least such ratio wanted (0: none).
+// The counter in which a benchmark reports its speed as a share of memcpy's, measured
+// side by side.
+inline constexpr const char *kVersusMemcpy = "vs_memcpy";
+
+// A benchmark measured against a baseline: the baseline benchmark's time divided by its
+// own, or with no baseline named, its kVersusMemcpy counter; and the least ratio wanted
+// (0: none).
 struct Comparison {
   std::string benchmark, baseline;
   double goal;

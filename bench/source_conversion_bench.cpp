@@ -2,6 +2,7 @@
 // each against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,21 +48,16 @@ std::string Name(const char *what, ULONG bpp, Size size) {
          std::to_string(size.height);
 }
 
-void Memcpy(benchmark::State &state, std::size_t bytes) {
-  const std::vector<std::uint8_t> src = VariedBytes(bytes);
-  std::vector<std::uint8_t> dst(bytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-// One blit of a whole bitmap: memory to a 32-bit screen, or the screen into memory.
+// One blit of a whole bitmap, memory to a 32-bit screen or the screen into memory, timed
+// beside a memcpy of the same bytes (each first in turn), so that both see the same
+// machine: the benchmark's time is the blit's, and vs_memcpy is the copies' time over the
+// blits'.
 void Convert(benchmark::State &state, Direction direction, Size size) {
+  using Clock = std::chrono::steady_clock;
   UseFilter(true);
   const ULONG bytesPerLine = size.width * direction.bpp / 8;
   std::vector<std::uint8_t> pixels = VariedBytes(BytesOf(direction.bpp, size));
+  std::vector<std::uint8_t> copy(pixels.size());
   std::vector<std::uint8_t> otherPixels(64);
   BMAPINFO src{sizeof(BMAPINFO), direction.readBack ? 0 : BMAP_MEMORY,
                size.width,       size.height,
@@ -72,7 +68,14 @@ void Convert(benchmark::State &state, Direction direction, Size size) {
   POINTL origin{0, 0};
   BLTRECT rect{0, 0, size.width, size.height};
   BITBLTINFO blit{};
-  for (auto _ : state) {
+  const auto timeCopy = [&] {
+    const Clock::time_point start = Clock::now();
+    std::memcpy(copy.data(), pixels.data(), pixels.size());
+    benchmark::ClobberMemory();
+    return Clock::now() - start;
+  };
+  const auto timeBlit = [&] {
+    const Clock::time_point start = Clock::now();
     blit = {};
     blit.ulLength = sizeof(BITBLTINFO);
     blit.ulBltFlags = BF_SRC_USED;
@@ -84,19 +87,38 @@ void Convert(benchmark::State &state, Direction direction, Size size) {
     blit.abrDst = &rect;
     HWEntry(kDrawingGid, GHI_CMD_BITBLT, &blit, nullptr);
     benchmark::ClobberMemory();
+    return Clock::now() - start;
+  };
+  Clock::duration copying{}, converting{};
+  bool copyFirst = true;
+  for (auto _ : state) {
+    Clock::duration blitTime{};
+    if (copyFirst) {
+      copying += timeCopy();
+      blitTime = timeBlit();
+    } else {
+      blitTime = timeBlit();
+      copying += timeCopy();
+    }
+    copyFirst = !copyFirst;
+    converting += blitTime;
+    state.SetIterationTime(std::chrono::duration<double>(blitTime).count());
   }
   if (blit.pSrcBmapInfo != &Staging().stagingBitmap) state.SkipWithError("not converted");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
+  state.counters["memcpy_ns"] =
+      benchmark::Counter(std::chrono::duration<double, std::nano>(copying).count(),
+                         benchmark::Counter::kAvgIterations);
+  state.counters[kVersusMemcpy] =
+      std::chrono::duration<double>(copying) / std::chrono::duration<double>(converting);
 }
 
 const bool kRegistered = [] {
   for (const Size size : kSizes) {
-    for (const ULONG bpp : {32u, 24u, 16u})
-      benchmark::RegisterBenchmark(Name("memcpy", bpp, size).c_str(), Memcpy, BytesOf(bpp, size));
     for (const Direction &direction : kDirections) {
       const std::string name = Name(direction.name, direction.bpp, size);
-      benchmark::RegisterBenchmark(name.c_str(), Convert, direction, size);
-      Comparisons().push_back({name, Name("memcpy", direction.bpp, size), direction.goal});
+      benchmark::RegisterBenchmark(name.c_str(), Convert, direction, size)->UseManualTime();
+      Comparisons().push_back({name, "", direction.goal});
     }
   }
   return true;
