@@ -4,6 +4,7 @@
 #include "filter/colour_tables.h"
 #include "filter/drawing_colours.h"
 #include "filter/shared_state.h"
+#include "filter/source_conversion.h"
 
 namespace kv {
 namespace {
@@ -17,6 +18,7 @@ void PreprocessDrawing(ULONG function, void *pIn) {
   switch (function) {
     case GHI_CMD_BITBLT:
       PreprocessBitBlt(static_cast<BITBLTINFO *>(pIn));
+      SelectSourceConversion(static_cast<BITBLTINFO *>(pIn));
       break;
     case GHI_CMD_LINE:
       WarmLineColours(static_cast<LINEINFO *>(pIn));

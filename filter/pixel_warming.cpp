@@ -19,13 +19,20 @@ ULONG Scale(ULONG value, ULONG shift, ULONG mask, ULONG pct) {
 
 }  // namespace
 
-ULONG WarmPixel(ULONG value, ULONG bpp, ULONG is555) {
-  const ChannelLayout &layout = bpp == 32 ? kLayout32 : is555 ? kLayout555 : kLayout565;
+Percentages LoadPercentages() {
   const SharedBlock &s = Shared();
-  return (value & layout.keptBits) |
-         Scale(value, layout.redShift, layout.redMask, LoadShared(s.pctR)) |
-         Scale(value, layout.greenShift, layout.greenMask, LoadShared(s.pctG)) |
-         Scale(value, layout.blueShift, layout.blueMask, LoadShared(s.pctB));
+  return {LoadShared(s.pctR), LoadShared(s.pctG), LoadShared(s.pctB)};
+}
+
+ULONG ScalePixel(ULONG value, ULONG bpp, ULONG is555, const Percentages &pct) {
+  const ChannelLayout &layout = bpp == 32 ? kLayout32 : is555 ? kLayout555 : kLayout565;
+  return (value & layout.keptBits) | Scale(value, layout.redShift, layout.redMask, pct.red) |
+         Scale(value, layout.greenShift, layout.greenMask, pct.green) |
+         Scale(value, layout.blueShift, layout.blueMask, pct.blue);
+}
+
+ULONG WarmPixel(ULONG value, ULONG bpp, ULONG is555) {
+  return ScalePixel(value, bpp, is555, LoadPercentages());
 }
 
 void WarmColourList(ColourCache &cache, std::uintptr_t key, ULONG *const fields[], ULONG n,

@@ -53,7 +53,8 @@ inline constexpr std::size_t kStagingOriginCount = 64;
 
 struct StagingArea {
   char className[sizeof kFilterClassName];
-  ULONG stagingStretchRect[8];
+  // A stretching blit's source record: (x, y), (width, height), then four words passed on.
+  POINTL stagingStretchRect[4];
   POINTL stagingOrigins[kStagingOriginCount];
   alignas(64) std::uint8_t stagingPixels[kStagingPixelBytes];
   BMAPINFO stagingBitmap;

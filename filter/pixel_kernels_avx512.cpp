@@ -1,0 +1,112 @@
+// AVX-512 (F and BW) kernels, 64 bytes at a time, compiled for it here only and chosen at
+// run time when the processor has it. Whole 64-byte stores into a staging row that starts
+// on a 64-byte boundary are what let a conversion run about as fast as a copy. Runs too
+// short for a block go to the AVX2 kernels, which any processor with AVX-512 runs.
+#include "filter/pixel_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+
+namespace kv {
+namespace {
+
+using Vector = __m512i;
+inline constexpr std::size_t kVectorBytes = 64;
+
+__m512i Load(const std::uint8_t *p) { return _mm512_loadu_si512(p); }
+
+void Store(std::uint8_t *p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+__m512i LoadLanes(const std::uint16_t *p) { return _mm512_load_si512(p); }
+
+__m512i Broadcast(std::uint16_t value) { return _mm512_set1_epi16(static_cast<short>(value)); }
+
+// The low (weights 0x00ww) or high (0xww00) byte of each 16-bit lane, times ww.
+__m512i ByteTimes(__m512i bytes, std::uint16_t weights) {
+  return _mm512_maddubs_epi16(bytes, Broadcast(weights));
+}
+
+// Two vectors of one byte value per 16-bit lane: packed, saturating above 255, and each
+// low byte put back before its high byte (packing works within 128-bit quarters, and so
+// does the shuffle).
+alignas(64) constexpr std::uint8_t kInterleaveOrder[64] = {
+    0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10,
+    3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13,
+    6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+
+__m512i Interleave(__m512i low, __m512i high) {
+  return _mm512_shuffle_epi8(_mm512_packus_epi16(low, high), _mm512_load_si512(kInterleaveOrder));
+}
+
+// 64 bytes from lane `lane` of the constants: each byte c becomes mulhi(2c, multiplier).
+__m512i ForwardBytes(__m512i bytes, const RunConversion &run, std::size_t lane) {
+  const __m512i low =
+      _mm512_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
+  const __m512i high =
+      _mm512_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
+  return Interleave(low, high);
+}
+
+// Each byte c becomes mulhi(mulhi(100c + offset, multiplier), rescale); the inverse
+// tables' cap at 255 comes with the packing.
+__m512i InverseLanes(__m512i hundredfold, const std::uint16_t *offset,
+                     const std::uint16_t *multiplier, const std::uint16_t *rescale) {
+  const __m512i x = _mm512_add_epi16(hundredfold, LoadLanes(offset));
+  return _mm512_mulhi_epu16(_mm512_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
+}
+
+__m512i InverseBytes(__m512i bytes, const RunConversion &run, std::size_t lane) {
+  const __m512i low = InverseLanes(ByteTimes(bytes, 0x0064), run.offset.low + lane,
+                                   run.multiplier.low + lane, run.rescale.low + lane);
+  const __m512i high = InverseLanes(ByteTimes(bytes, 0x6400), run.offset.high + lane,
+                                    run.multiplier.high + lane, run.rescale.high + lane);
+  return Interleave(low, high);
+}
+
+// (mask AND a) OR (NOT mask AND b), bit by bit.
+__m512i Select(std::uint16_t mask, __m512i a, __m512i b) {
+  return _mm512_ternarylogic_epi32(Broadcast(mask), a, b, 0xCA);
+}
+
+// 32 16-bit pixels. Each field, at twice its value and put where mulhi by its channel's
+// multiplier leaves the result at the field's own place (junk below, masked away), as
+// mulhi(2c, multiplier) = floor(mulhi(2c << k, multiplier) / 2^k).
+template <bool k555>
+__m512i WarmPixels(__m512i v, __m512i red, __m512i green, __m512i blue) {
+  const __m512i twice = _mm512_add_epi16(v, v);
+  const __m512i b = _mm512_mulhi_epu16(_mm512_and_si512(twice, Broadcast(0x003E)), blue);
+  const __m512i g =
+      _mm512_mulhi_epu16(_mm512_and_si512(twice, Broadcast(k555 ? 0x07C0 : 0x0FC0)), green);
+  if constexpr (k555) {
+    // Red, doubled, is 2048r: the result lands at bits 10-14.
+    const __m512i r = _mm512_mulhi_epu16(_mm512_and_si512(twice, Broadcast(0xF800)), red);
+    return Select(0x8000, v, Select(0x001F, b, Select(0x03E0, g, r)));
+  }
+  // Red at bits 11-15 cannot be doubled in place: 2048r lands at bits 10-14, then doubles.
+  __m512i r = _mm512_mulhi_epu16(_mm512_and_si512(v, Broadcast(0xF800)), red);
+  r = _mm512_add_epi16(r, r);
+  return Select(0x001F, b, Select(0x07E0, g, r));
+}
+
+const PixelKernels &ShorterRuns() { return *Avx2Kernels(); }
+
+#include "filter/pixel_kernel_loops.inc"
+
+constexpr PixelKernels kAvx512{"avx512", &Bgrx32, &Bgr24, &Warm16};
+
+}  // namespace
+}  // namespace kv
+
+#pragma GCC pop_options
+
+const kv::PixelKernels *kv::Avx512Kernels() { return &kAvx512; }
+
+#else
+
+const kv::PixelKernels *kv::Avx512Kernels() { return nullptr; }
+
+#endif

@@ -1,0 +1,92 @@
+// SSE2 kernels, 16 bytes at a time. SSE2 is always there on x86-64 but not on every
+// 32-bit x86, so this code is compiled for it explicitly and chosen at run time.
+#include "filter/pixel_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <emmintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("sse2")
+
+namespace kv {
+namespace {
+
+using Vector = __m128i;
+inline constexpr std::size_t kVectorBytes = 16;
+
+__m128i Load(const std::uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void Store(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+__m128i LoadLanes(const std::uint16_t *p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+__m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+
+// 16 bytes from lane `lane` of the constants' period: each byte c becomes
+// mulhi(2c, multiplier).
+__m128i ForwardBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
+  const __m128i low = _mm_and_si128(bytes, Broadcast(0x00FF));
+  const __m128i high = _mm_srli_epi16(bytes, 8);
+  const __m128i scaledLow =
+      _mm_mulhi_epu16(_mm_add_epi16(low, low), LoadLanes(run.multiplier.low + lane));
+  const __m128i scaledHigh =
+      _mm_mulhi_epu16(_mm_add_epi16(high, high), LoadLanes(run.multiplier.high + lane));
+  return _mm_or_si128(scaledLow, _mm_slli_epi16(scaledHigh, 8));
+}
+
+// One byte value per 16-bit lane: mulhi(mulhi(100c + offset, multiplier), rescale).
+__m128i InverseLanes(__m128i values, const std::uint16_t *offset, const std::uint16_t *multiplier,
+                     const std::uint16_t *rescale) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(values, Broadcast(100)), LoadLanes(offset));
+  return _mm_mulhi_epu16(_mm_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
+}
+
+__m128i InverseBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
+  const __m128i low = InverseLanes(_mm_and_si128(bytes, Broadcast(0x00FF)), run.offset.low + lane,
+                                   run.multiplier.low + lane, run.rescale.low + lane);
+  const __m128i high = InverseLanes(_mm_srli_epi16(bytes, 8), run.offset.high + lane,
+                                    run.multiplier.high + lane, run.rescale.high + lane);
+  // Packing saturates the quotients above 255 to 255, the inverse tables' cap; the
+  // unpacking puts each low byte back before its high byte.
+  const __m128i packed = _mm_packus_epi16(low, high);
+  return _mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8));
+}
+
+// Eight 16-bit pixels: each field, doubled, goes through its channel's multiplier, as the
+// bytes do above; a 1-5-5-5 pixel keeps its top bit.
+template <bool k555>
+__m128i WarmPixels(__m128i v, __m128i red, __m128i green, __m128i blue) {
+  const __m128i fiveBits = Broadcast(0x3E);
+  const __m128i greenBits = Broadcast(k555 ? 0x3E : 0x7E);
+  const __m128i b = _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 1), fiveBits), blue);
+  const __m128i g = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 4), greenBits), green);
+  const __m128i r = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, k555 ? 9 : 10), fiveBits), red);
+  const __m128i channels =
+      _mm_or_si128(b, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(r, k555 ? 10 : 11)));
+  if constexpr (k555) return _mm_or_si128(channels, _mm_and_si128(v, Broadcast(0x8000)));
+  return channels;
+}
+
+const PixelKernels &ShorterRuns() { return ReferenceKernels(); }
+
+#include "filter/pixel_kernel_loops.inc"
+
+constexpr PixelKernels kSse2{"sse2", &Bgrx32, &Bgr24, &Warm16};
+
+}  // namespace
+}  // namespace kv
+
+#pragma GCC pop_options
+
+const kv::PixelKernels *kv::Sse2Kernels() { return &kSse2; }
+
+#else
+
+const kv::PixelKernels *kv::Sse2Kernels() { return nullptr; }
+
+#endif

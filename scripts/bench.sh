@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds a Release build and runs the benchmarks, reporting medians of five
+# repetitions and each comparison with its goal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)" --target filter_bench
+exec build/release/bin/filter_bench --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true "$@"
