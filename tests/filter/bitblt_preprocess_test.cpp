@@ -38,6 +38,9 @@ struct DecisionCase {
 const Moved kNone;
 const Moved kWarmed{{counter::kXf, 1}};
 constexpr ULONG kWW = 0x00FFD8A5;  // warm white at 32 bpp
+// The 8 pixels of a 32-bpp memory source row, converted after the pre-processing.
+const Moved kColourSourceConverted{
+    {counter::kMemSrcBpp + 32, 1}, {counter::kSrcConv, 1}, {counter::kPixels, 8}};
 
 const DecisionCase kDecisions[] = {
     // name, length, rop, flags, dst, src, pat, cBlits, simulated,
@@ -79,8 +82,9 @@ const DecisionCase kDecisions[] = {
     {"mono XOR source the expansion declines is skipped", 0, 0x66, 0x04, Dst::k32,
      Src::kMonoNoBits, Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
      Skipped(0x66)},
-    {"colour XOR source passes", 0, 0x66, 0x04, Dst::k32, Src::kColour, Pat::kNone, 1, false, 0x66,
-     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"colour XOR source: no colour work, the source conversion takes it", 0, 0x66, 0x04, Dst::k32,
+     Src::kColour, Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true,
+     kColourSourceConverted},
     {"pattern XOR during software drawing is staged", 0, 0x5A, 0x0B, Dst::k32, Src::kNone,
      Pat::kMono, 1, true, 0xCC, 0x07, kPatFG, 0, kSrcFG, kSrcBG, true,
      {{counter::kPatXorExact, 1}}},
@@ -111,8 +115,9 @@ const DecisionCase kDecisions[] = {
     {"pattern copy with a mono source is skipped for the source", 0, 0xF0, 0x8C, Dst::k32,
      Src::kMono, Pat::kNone, 1, false, 0xF0, 0x8C, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
      Skipped(0xF0)},
-    {"colour source copy passes", 0, 0xCC, 0x04, Dst::k32, Src::kColour, Pat::kNone, 1, false, 0xCC,
-     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"colour source copy: no colour work, the source conversion takes it", 0, 0xCC, 0x04,
+     Dst::k32, Src::kColour, Pat::kNone, 1, false, 0xCC, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true,
+     kColourSourceConverted},
     {"neither source nor pattern passes", 0, 0xFF, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false,
      0xFF, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
 };

@@ -216,6 +216,14 @@ TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
   expected[kCmd + GHI_CMD_BITBLT] += 1;
   expected[kBltResult + RC_SUCCESS] += 1;
   for (const auto &[index, change] : c.counts) expected[index] += change;
+  // The blit pre-processing, which runs first, examines the destination.
+  expected[kLastDstType] = dst.ulType;
+  expected[kLastDstBpp] = dst.ulBpp;
+  if (dst.ulType & BMAP_MEMORY) {
+    expected[kSkipMem] += 1;
+  } else if (dst.ulBpp != 16 && dst.ulBpp != 32) {
+    expected[kSkipBpp] += 1;
+  }
   const std::vector<ULONG> after(shared().CounterBlock, shared().CounterBlock + kWords);
   for (ULONG w = 0; w < kWords; ++w) EXPECT_EQ(after[w], expected[w]) << "counter word " << w;
 }
@@ -284,7 +292,8 @@ const StageCase kStageCases[] = {
     // Blits the selection leaves alone without counting.
     {.name = "MemoryToMemory", .dstType = BMAP_MEMORY, .rects = {{0, 0, 2, 2}}},
     {.name = "MemoryTo24BitScreen", .dstBpp = 24, .rects = {{0, 0, 2, 2}}},
-    {.name = "MonochromeSource", .srcBpp = 1, .rects = {{0, 0, 2, 2}}},
+    // Left to the pre-processing, which warms its two (black) colours.
+    {.name = "MonochromeSource", .srcBpp = 1, .rects = {{0, 0, 2, 2}}, .counts = {{kXf, 1}}},
     {.name = "NoSourceInTheRasterOperation", .flags = 0, .rects = {{0, 0, 2, 2}}},
 
     // Refusals of the multi-rectangle path.
@@ -295,8 +304,11 @@ const StageCase kStageCases[] = {
      .counts = {{kMemSrcBpp + 8, 1}, {kSkipRop, 1}, {kSkippedRop, 0x88}, {kSkippedRop + 1, 1}}},
     {.name = "RefusedSourceType", .srcType = BMAP_MEMORY | 0x20000000, .rects = {{0, 0, 2, 2}},
      .counts = {{kMemSrcBpp + 32, 1}, {kSkipFlag, 1}}},
+    // The pre-processing skips the pattern copy it cannot warm before the conversion refuses it.
     {.name = "PatternInTheRasterOperation", .flags = BF_SRC_USED | BF_PAT_USED,
-     .rects = {{0, 0, 2, 2}}, .counts = {{kMemSrcBpp + 32, 1}, {kSkipFlag, 1}}},
+     .rects = {{0, 0, 2, 2}},
+     .counts = {{kMemSrcBpp + 32, 1}, {kSkipFlag, 1}, {kRopSkip, 1}, {kSkippedRop, ROP_SRCCOPY},
+                {kSkippedRop + 1, 1}}},
     {.name = "DepthAbove32CountedInTheLastWord", .srcBpp = 48, .rects = {{0, 0, 2, 2}},
      .counts = {{kMemSrcBppLast, 1}, {kSkipFlag, 1}}},
     {.name = "NoRectangles", .rects = {}, .counts = {{kMemSrcBpp + 32, 1}, {kMany, 1}}},
