@@ -222,15 +222,19 @@ bool StageRectangles(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy) {
   // 5. Second pass: the conversion, and origins translated to the copy.
   RunConversion run;
   PrepareRuns(run, src, tables);
-  POINTL *translated = Staging().stagingOrigins;
+  // The caller's origins may lie in the staging area themselves (a record the filter
+  // rewrote before, passed again with another source), so none is overwritten before all
+  // have been read.
+  POINTL moved[kStagingOriginCount];
   for (ULONG i = 0; i < count; ++i) {
     // From the unclipped origin: every pixel keeps its offset from the origin.
-    translated[i] = {static_cast<LONG>(origins[i].x - box.x0),
-                     static_cast<LONG>(origins[i].y - box.y0)};
+    moved[i] = {static_cast<LONG>(origins[i].x - box.x0), static_cast<LONG>(origins[i].y - box.y0)};
     const Span inside =
         Clipped(UnclippedSource(origins[i], rects[i].ulXExt, rects[i].ulYExt), area);
     if (!inside.Empty()) ConvertSpan(run, src, inside, box.x0, box.y0, stride);
   }
+  POINTL *translated = Staging().stagingOrigins;
+  std::copy(moved, moved + count, translated);
 
   // 6. What the finish needs.
   copy = {static_cast<ULONG>(box.x1 - box.x0), static_cast<ULONG>(box.y1 - box.y0),
@@ -273,9 +277,10 @@ bool StageStretchSource(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy
   PrepareRuns(run, src, tables);
   ConvertSpan(run, src, source, source.x0, source.y0, stride);
   // 6. The record, at the copy's origin.
+  // The record may be the staging copy of an earlier stretch: read it whole before writing.
+  const POINTL words[4] = {{0, 0}, record[1], record[2], record[3]};
   POINTL *stretchRect = Staging().stagingStretchRect;
-  std::copy(record, record + 4, stretchRect);
-  stretchRect[0] = {0, 0};
+  std::copy(words, words + 4, stretchRect);
   // 7. What the finish needs.
   copy = {width, height, static_cast<ULONG>(stride), stretchRect};
   return true;

@@ -509,6 +509,26 @@ TEST_F(SourceConversionTest, ARecordHandedInAgainIsNotConvertedTwice) {
   EXPECT_EQ(word(kSrcConv), 1u);
 }
 
+// A record the filter rewrote before keeps pointing into the staging area; passed again
+// with another source, its origins are read there while the new ones are written there.
+TEST_F(SourceConversionTest, OriginsLyingInTheStagingAreaAreAllReadBeforeAnyIsWritten) {
+  const Rect sources[] = {{1, 30, 2, 2}, {3, 2, 2, 3}, {6, 12, 1, 1}};
+  Bitmap src = MakeBitmap(BMAP_MEMORY, 32, 8, 40, 0, 0);
+  Bitmap screen = MakeBitmap(0, 32, 4, 4, 0, 0);
+  POINTL *origins = staging().stagingOrigins;
+  BLTRECT rects[3];
+  for (int i = 0; i < 3; ++i) {
+    origins[i] = {sources[i].x, sources[i].y};
+    rects[i] = {0, 0, sources[i].width, sources[i].height};
+  }
+  BITBLTINFO blit = Copy(src.info, screen.info, origins[0], rects[0]);
+  blit.cBlits = 3;
+  HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
+  ASSERT_EQ(blit.pSrcBmapInfo, &staging().stagingBitmap);
+  for (int i = 0; i < 3; ++i)
+    ExpectCopyReadsAsSource(src, sources[i], blit.aptlSrcOrg[i], staging().stagingBitmap, false);
+}
+
 TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirstFourSampled) {
   Bitmap offscreen = MakeBitmap(0x400, 16, 8, 2, 0, 0);
   Bitmap screen = MakeBitmap(0, 32, 4, 4, 0, 0);
