@@ -13,8 +13,8 @@
 #include "host/demo_desktop.h"
 #include "platform/module_loader.h"
 #include "tests/support/child_process.h"
+#include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
-#include "x11_probe.h"
 
 namespace kv::host::test {
 namespace {
@@ -91,7 +91,7 @@ TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   kv::test::ChildProcess kvscreen({KV_KVSCREEN_PATH, "--size", "640x480"},
                                   kv::test::EnvironmentWith({{"DISPLAY", server.display().c_str()}}));
 
-  const auto probe = X11Probe::Open(server.display());
+  const auto probe = kv::test::X11Probe::Open(server.display());
   ASSERT_NE(probe, nullptr);
   const POINTL hills = DemoHillProbe(640, 480);
   EXPECT_TRUE(Eventually([&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; }))

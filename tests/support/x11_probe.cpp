@@ -1,11 +1,23 @@
-#include "x11_probe.h"
+#include "tests/support/x11_probe.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <bit>
 
-namespace kv::host::test {
+namespace kv::test {
+namespace {
+
+// A pixel of an image in the server's format as 0xRRGGBB, each channel widened to 8 bits.
+ULONG Rgb(XImage *image, int x, int y) {
+  const unsigned long pixel = XGetPixel(image, x, y);
+  const auto channel = [&](unsigned long mask) {
+    return static_cast<ULONG>((pixel & mask) >> std::countr_zero(mask)) << (8 - std::popcount(mask));
+  };
+  return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+}
+
+}  // namespace
 
 std::unique_ptr<X11Probe> X11Probe::Open(const std::string &display) {
   Display *opened = XOpenDisplay(display.c_str());
@@ -38,13 +50,23 @@ bool X11Probe::FindWindow(const std::string &name) {
 ULONG X11Probe::Pixel(POINTL at) {
   XImage *image = XGetImage(display_, window_, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return 0xFFFFFFFF;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  const auto channel = [&](unsigned long mask) {
-    return static_cast<ULONG>((pixel & mask) >> std::countr_zero(mask)) << (8 - std::popcount(mask));
-  };
-  const ULONG rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+  const ULONG rgb = Rgb(image, 0, 0);
   XDestroyImage(image);
   return rgb;
+}
+
+std::vector<ULONG> X11Probe::Picture() {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window_, &attributes) == 0) return {};
+  XImage *image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<ULONG> picture;
+  picture.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+  for (int y = 0; y < attributes.height; ++y)
+    for (int x = 0; x < attributes.width; ++x) picture.push_back(Rgb(image, x, y));
+  XDestroyImage(image);
+  return picture;
 }
 
 void X11Probe::Invalidate() {
@@ -52,4 +74,4 @@ void X11Probe::Invalidate() {
   XFlush(display_);
 }
 
-}  // namespace kv::host::test
+}  // namespace kv::test

@@ -4,12 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "filter/gradd.h"
 
 struct _XDisplay;  // Xlib's Display
 
-namespace kv::host::test {
+namespace kv::test {
 
 class X11Probe {
  public:
@@ -21,6 +22,9 @@ class X11Probe {
   bool FindWindow(const std::string &name);
   // The found window's pixel as 0xRRGGBB.
   ULONG Pixel(POINTL at);
+  // The found window's whole content, row by row, each pixel as 0xRRGGBB; empty when it
+  // cannot be read.
+  std::vector<ULONG> Picture();
   // XClearArea(..., True) over the whole window: its owner is asked to redraw it.
   void Invalidate();
 
@@ -30,4 +34,4 @@ class X11Probe {
   unsigned long window_ = 0;
 };
 
-}  // namespace kv::host::test
+}  // namespace kv::test
