@@ -47,6 +47,14 @@ class FilterClient {
     EXPECT_EQ(Word(counter::kCfgB), b);
   }
 
+  // In a copy of the state that started afresh: no change counted, and an init gives the
+  // initial configuration.
+  void ExpectStartFromInitialValues() {
+    EXPECT_EQ(Word(counter::kCfgChanges), 0u);
+    Init();
+    ExpectConfiguration(0, 100, 85, 65);
+  }
+
  private:
   kv::test::ChildProcess process_;
 };
@@ -82,9 +90,7 @@ TEST_F(CrossProcessTest, AfterTheLastUnloadANewLoadStartsFromTheInitialValues) {
   }
   FilterClient fresh;
   EXPECT_EQ(fresh.Word(counter::kMagic), 0u);
-  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
-  fresh.Init();
-  fresh.ExpectConfiguration(0, 100, 85, 65);
+  fresh.ExpectStartFromInitialValues();
 }
 
 TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
@@ -92,9 +98,7 @@ TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
   doomed.Set(1, 10, 20, 30);
   doomed.Kill();
   FilterClient fresh;
-  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
-  fresh.Init();
-  fresh.ExpectConfiguration(0, 100, 85, 65);
+  fresh.ExpectStartFromInitialValues();
 }
 
 TEST_F(CrossProcessTest, ARuntimeDirectoryOpenToOthersIsRefusedAndTheLibraryStillWorks) {
