@@ -57,18 +57,8 @@ void VideoManager::DrawSoftwarePointer() {
   const BMAPINFO &screen = screen_.info();
   saved_ = Bitmap(savedArea_.ulXExt, savedArea_.ulYExt, screen.ulBpp,
                   PointerSaveType(screen.ulBpp) | (screen.ulType & BMAP_555));
-  BLTRECT savedRect{0, 0, savedArea_.ulXExt, savedArea_.ulYExt};
-  POINTL from{static_cast<LONG>(x0), static_cast<LONG>(y0)};
-  BITBLTINFO save{};
-  save.ulLength = sizeof(BITBLTINFO);
-  save.ulBltFlags = BF_SRC_USED;
-  save.cBlits = 1;
-  save.ulROP = ROP_SRCCOPY;
-  save.pSrcBmapInfo = &screen_.info();
-  save.pDstBmapInfo = &saved_.info();
-  save.aptlSrcOrg = &from;
-  save.abrDst = &savedRect;
-  BitBlt(save);
+  SourceBlit(screen_.info(), POINTL{static_cast<LONG>(x0), static_cast<LONG>(y0)}, saved_.info(),
+             BLTRECT{0, 0, savedArea_.ulXExt, savedArea_.ulYExt}, ROP_SRCCOPY);
   drawn_ = true;
 
   const PixelFormat format = FormatOf(screen);
@@ -77,20 +67,24 @@ void VideoManager::DrawSoftwarePointer() {
 }
 
 ULONG VideoManager::MaskBlit(const Bitmap &mask, ULONG rop, ULONG foreground, const BLTRECT &area) {
-  BLTRECT rect = area;
   POINTL origin{static_cast<LONG>(area.ulXOrg - (position_.x - hotSpot_.x)),
                 static_cast<LONG>(area.ulYOrg - (position_.y - hotSpot_.y))};
+  return SourceBlit(const_cast<BMAPINFO &>(mask.info()), origin, screen_.info(), area, rop,
+                    foreground);
+}
+
+ULONG VideoManager::SourceBlit(BMAPINFO &source, POINTL origin, BMAPINFO &target, BLTRECT area,
+                               ULONG rop, ULONG foreground) {
   BITBLTINFO blt{};
   blt.ulLength = sizeof(BITBLTINFO);
   blt.ulBltFlags = BF_SRC_USED;
   blt.cBlits = 1;
   blt.ulROP = rop;
   blt.ulSrcFGColor = foreground;
-  blt.ulSrcBGColor = 0;
-  blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&mask.info());
-  blt.pDstBmapInfo = &screen_.info();
+  blt.pSrcBmapInfo = &source;
+  blt.pDstBmapInfo = &target;
   blt.aptlSrcOrg = &origin;
-  blt.abrDst = &rect;
+  blt.abrDst = &area;
   return BitBlt(blt);
 }
 
@@ -98,18 +92,7 @@ ULONG VideoManager::MaskBlit(const Bitmap &mask, ULONG rop, ULONG foreground, co
 void VideoManager::RemoveSoftwarePointer() {
   if (!drawn_) return;
   drawn_ = false;
-  BLTRECT rect = savedArea_;
-  POINTL from{0, 0};
-  BITBLTINFO restore{};
-  restore.ulLength = sizeof(BITBLTINFO);
-  restore.ulBltFlags = BF_SRC_USED;
-  restore.cBlits = 1;
-  restore.ulROP = ROP_SRCCOPY;
-  restore.pSrcBmapInfo = &saved_.info();
-  restore.pDstBmapInfo = &screen_.info();
-  restore.aptlSrcOrg = &from;
-  restore.abrDst = &rect;
-  BitBlt(restore);
+  SourceBlit(saved_.info(), POINTL{0, 0}, screen_.info(), savedArea_, ROP_SRCCOPY);
 }
 
 }  // namespace kv::host

@@ -34,6 +34,10 @@ class VideoManager {
   void DrawSoftwarePointer();
   void RemoveSoftwarePointer();
   ULONG MaskBlit(const Bitmap &mask, ULONG rop, ULONG foreground, const BLTRECT &area);
+  // One rectangle of `source`, from `origin`, onto `area` of `target` through the chain;
+  // a monochrome source's 1 bits are `foreground` and its 0 bits 0.
+  ULONG SourceBlit(BMAPINFO &source, POINTL origin, BMAPINFO &target, BLTRECT area, ULONG rop,
+                   ULONG foreground = 0);
 
   const DisplayChain &chain_;
   Bitmap &screen_;

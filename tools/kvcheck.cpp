@@ -11,14 +11,13 @@
 
 #include "common/client_exports.h"
 #include "common/counter_words.h"
-#include "platform/module_loader.h"
+#include "tools/filter_export.h"
 
 namespace {
 
 namespace counter = kv::counter;
 
 constexpr char kDefaultModuleName[] = "KELVOGRD";
-constexpr std::size_t kFailNameSize = 260;
 
 // The filter's process writes the words while they are read: each is read once, as a
 // relaxed atomic load, into a copy that the report then prints from.
@@ -138,22 +137,10 @@ void PrintReport(const Words &w) {
 
 int main(int argc, char **argv) {
   // 1. The filter library, by module name; it stays loaded until the program ends.
-  const char *moduleName = argc > 1 ? argv[1] : kDefaultModuleName;
-  char failName[kFailNameSize] = "";
-  kv::platform::Module *module = nullptr;
-  ULONG rc = kv::platform::LoadModule(failName, sizeof failName, moduleName, &module);
-  if (rc != kv::platform::kLoadOk) {
-    std::printf("DosLoadModule %s rc=%lu (%s)\n", moduleName, static_cast<unsigned long>(rc),
-                failName);
-    return 1;
-  }
   // 2. KVGetCounters, by ordinal.
-  void *address = nullptr;
-  rc = kv::platform::QueryProcAddr(module, kv::kOrdinalGetCounters, &address);
-  if (rc != kv::platform::kLoadOk) {
-    std::printf("DosQueryProcAddr ordinal 2 rc=%lu\n", static_cast<unsigned long>(rc));
-    return 1;
-  }
+  const char *moduleName = argc > 1 ? argv[1] : kDefaultModuleName;
+  void *address = kv::tools::BindFilterExport(moduleName, kv::kOrdinalGetCounters, "");
+  if (address == nullptr) return 1;
   // 3. The counter block, read in place.
   const ULONG *block = reinterpret_cast<PFN_KVGETCOUNTERS>(address)();
   // 4. Magic test.

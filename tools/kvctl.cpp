@@ -11,8 +11,8 @@
 
 #include "common/client_exports.h"
 #include "platform/desktop_repaint.h"
-#include "platform/module_loader.h"
 #include "tools/decimal_argument.h"
+#include "tools/filter_export.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ using kv::platform::RepaintMode;
 using kv::platform::RepaintResult;
 
 constexpr ULONG kDefaultR = 100, kDefaultG = 85, kDefaultB = 65;
-constexpr std::size_t kFailNameSize = 260;
 constexpr auto kRepaintPause = std::chrono::milliseconds(250);
 
 // Letter case ignored for ASCII letters only, whatever the locale.
@@ -83,23 +82,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   // 3. The filter library, by module name; it stays loaded until the program ends.
-  const char *moduleName = argv[1];
-  char failName[kFailNameSize] = "";
-  kv::platform::Module *module = nullptr;
-  ULONG rc = kv::platform::LoadModule(failName, sizeof failName, moduleName, &module);
-  if (rc != kv::platform::kLoadOk) {
-    std::printf("DosLoadModule %s rc=%lu (%s)\n", moduleName, static_cast<unsigned long>(rc),
-                failName);
-    return 1;
-  }
   // 4. KVSetConfig, by ordinal.
-  void *address = nullptr;
-  rc = kv::platform::QueryProcAddr(module, kv::kOrdinalSetConfig, &address);
-  if (rc != kv::platform::kLoadOk) {
-    std::printf("DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n",
-                static_cast<unsigned long>(rc));
-    return 1;
-  }
+  void *address =
+      kv::tools::BindFilterExport(argv[1], kv::kOrdinalSetConfig, " (wrong DLL build?)");
+  if (address == nullptr) return 1;
   // 5. Configure; the filter clamps the percentages itself.
   reinterpret_cast<PFN_KVSETCONFIG>(address)(on, r, g, b);
   // 6. The values as given, before the filter's clamping. Shown at once: the setting is

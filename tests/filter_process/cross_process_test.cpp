@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 
 #include "common/counter_words.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/platform/temp_dir.h"
-#include "tests/support/command_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -18,8 +19,12 @@ namespace counter = kv::counter;
 class FilterClient {
  public:
   explicit FilterClient(const std::string &moduleName = "KELVO023")
-      : process_(KV_FILTER_CLIENT_PATH, {moduleName}) {
+      : process_({KV_FILTER_CLIENT_PATH, moduleName}, kv::test::EnvironmentWith({}),
+                 kv::test::ChildErrors::kCollected) {
     EXPECT_EQ(process_.ReadLine(), "loaded");
+  }
+  ~FilterClient() {
+    if (process_.running()) Exit();
   }
   void Set(ULONG on, ULONG r, ULONG g, ULONG b) {
     EXPECT_EQ(process_.Ask("set " + std::to_string(on) + " " + std::to_string(r) + " " +
@@ -28,10 +33,11 @@ class FilterClient {
   }
   void Init() { EXPECT_EQ(process_.Ask("init"), "0"); }
   ULONG Word(ULONG index) {
-    return static_cast<ULONG>(std::stoul(process_.Ask("word " + std::to_string(index))));
+    return static_cast<ULONG>(
+        std::stoul(process_.Ask("word " + std::to_string(index)).value_or("")));
   }
-  std::string Exit() { return process_.Exit(); }
-  void Kill() { process_.Kill(); }
+  std::string Exit() { return kv::test::FinishExpectingSuccess(process_); }
+  void Kill() { process_.Stop(SIGKILL); }
 
   // After an init, the configuration copies show the percentages and switch in force.
   void ExpectConfiguration(ULONG enabled, ULONG r, ULONG g, ULONG b) {
@@ -41,8 +47,16 @@ class FilterClient {
     EXPECT_EQ(Word(counter::kCfgB), b);
   }
 
+  // In a copy of the state that started afresh: no change counted, and an init gives the
+  // initial configuration.
+  void ExpectStartFromInitialValues() {
+    EXPECT_EQ(Word(counter::kCfgChanges), 0u);
+    Init();
+    ExpectConfiguration(0, 100, 85, 65);
+  }
+
  private:
-  CommandProcess process_;
+  kv::test::ChildProcess process_;
 };
 
 class CrossProcessTest : public ::testing::Test {
@@ -76,9 +90,7 @@ TEST_F(CrossProcessTest, AfterTheLastUnloadANewLoadStartsFromTheInitialValues) {
   }
   FilterClient fresh;
   EXPECT_EQ(fresh.Word(counter::kMagic), 0u);
-  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
-  fresh.Init();
-  fresh.ExpectConfiguration(0, 100, 85, 65);
+  fresh.ExpectStartFromInitialValues();
 }
 
 TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
@@ -86,9 +98,7 @@ TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
   doomed.Set(1, 10, 20, 30);
   doomed.Kill();
   FilterClient fresh;
-  EXPECT_EQ(fresh.Word(counter::kCfgChanges), 0u);
-  fresh.Init();
-  fresh.ExpectConfiguration(0, 100, 85, 65);
+  fresh.ExpectStartFromInitialValues();
 }
 
 TEST_F(CrossProcessTest, ARuntimeDirectoryOpenToOthersIsRefusedAndTheLibraryStillWorks) {

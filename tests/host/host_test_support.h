@@ -74,6 +74,10 @@ struct ScreenMode {
 
 inline std::string ModeName(const testing::TestParamInfo<ScreenMode> &info) { return info.param.name; }
 
+// Every depth the display driver offers, in both 16-bit formats.
+inline constexpr ScreenMode kEveryScreenMode[] = {
+    {"bpp32", 32, false}, {"bpp16_565", 16, false}, {"bpp16_555", 16, true}, {"bpp24", 24, false}, {"bpp8", 8, false}};
+
 // GENGRADD,KELVO023 loaded once per test program (the library stays loaded, as the
 // platform's programs keep theirs), and a fresh screen for each test.
 class FilterChainTest : public testing::Test {

@@ -129,11 +129,7 @@ TEST_P(NightInvariantTest, DemoDesktop) {
   ExpectWarmedScreen([&] { DrawDemoDesktop(vman(), assets, false); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, NightInvariantTest,
-                         testing::Values(ScreenMode{"bpp32", 32, false}, ScreenMode{"bpp16_565", 16, false},
-                                         ScreenMode{"bpp16_555", 16, true}, ScreenMode{"bpp24", 24, false},
-                                         ScreenMode{"bpp8", 8, false}),
-                         ModeName);
+INSTANTIATE_TEST_SUITE_P(Screens, NightInvariantTest, testing::ValuesIn(kEveryScreenMode), ModeName);
 
 }  // namespace
 }  // namespace kv::host::test

@@ -78,11 +78,7 @@ TEST_P(PointerTest, MovedAwayItLeavesTheScreenExactlyAsBefore) {
   EXPECT_EQ(screen().bytes(), before.bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, PointerTest,
-                         testing::Values(ScreenMode{"bpp32", 32, false}, ScreenMode{"bpp16_565", 16, false},
-                                         ScreenMode{"bpp16_555", 16, true}, ScreenMode{"bpp24", 24, false},
-                                         ScreenMode{"bpp8", 8, false}),
-                         ModeName);
+INSTANTIATE_TEST_SUITE_P(Screens, PointerTest, testing::ValuesIn(kEveryScreenMode), ModeName);
 
 }  // namespace
 }  // namespace kv::host::test

@@ -2,17 +2,21 @@
 // several processes at once.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "tests/support/command_process.h"
+#include "tests/support/child_process.h"
 
 class AreaHolderProcess {
  public:
   // Returns once the holder has attached, so holders started one after the other
   // attach in that order. `words`: the size of its area in 32-bit words.
   explicit AreaHolderProcess(std::size_t words = 4);
+  ~AreaHolderProcess() {
+    if (process_.running()) Exit();
+  }
 
   bool shared() const { return shared_; }
   std::uint32_t Read(std::size_t word);
@@ -20,11 +24,11 @@ class AreaHolderProcess {
 
   // Ends the holder as at the end of its input: it lets go of the area. Returns what it
   // wrote on stderr.
-  std::string Exit() { return process_.Exit(); }
+  std::string Exit() { return kv::test::FinishExpectingSuccess(process_); }
   // Ends the holder with SIGKILL: it lets go of nothing itself.
-  void Kill() { process_.Kill(); }
+  void Kill() { process_.Stop(SIGKILL); }
 
  private:
-  CommandProcess process_;
+  kv::test::ChildProcess process_;
   bool shared_ = false;
 };

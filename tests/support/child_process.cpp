@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,6 +47,19 @@ pid_t Spawn(const std::vector<std::string> &argv, const std::vector<std::string>
   if (failed != 0)
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
   return pid;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      text.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return text;
+    }
+  }
 }
 
 int WaitFor(pid_t pid) {
@@ -134,34 +148,40 @@ ProgramResult RunProgram(const std::vector<std::string> &argv,
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv,
-                           const std::vector<std::string> &env, bool quiet) {
+                           const std::vector<std::string> &env, ChildErrors errors) {
   std::signal(SIGPIPE, SIG_IGN);  // a child that died must fail the test, not end it
-  int in[2], out[2];
+  int in[2], out[2], err[2] = {-1, -1};
   MakePipe(in);
   MakePipe(out);
+  if (errors == ChildErrors::kCollected) MakePipe(err);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errors == ChildErrors::kDiscarded)
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errors == ChildErrors::kCollected) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   toChild_ = in[1];
   fromChild_ = out[0];
+  errorsFromChild_ = err[0];
   try {
     pid_ = Spawn(argv, env, actions, true);
   } catch (...) {
     posix_spawn_file_actions_destroy(&actions);
-    for (int *fd : {&in[0], &in[1], &out[0], &out[1]}) CloseFd(*fd);
+    for (int *fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) CloseFd(*fd);
     throw;
   }
   posix_spawn_file_actions_destroy(&actions);
   CloseFd(in[0]);
   CloseFd(out[1]);
+  CloseFd(err[1]);
 }
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) Stop(SIGKILL);
   CloseFd(toChild_);
   CloseFd(fromChild_);
+  CloseFd(errorsFromChild_);
 }
 
 void ChildProcess::WriteLine(const std::string &line) {
@@ -195,6 +215,11 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
   }
 }
 
+std::optional<std::string> ChildProcess::Ask(const std::string &line) {
+  WriteLine(line);
+  return ReadLine();
+}
+
 int ChildProcess::Stop(int signal) {
   if (pid_ <= 0) return -1;
   ::kill(pid_, signal);
@@ -208,9 +233,19 @@ int ChildProcess::Finish() {
 
 int ChildProcess::Wait() {
   if (pid_ <= 0) return -1;
+  // Collected stderr reaches its end when the child ends.
+  if (errorsFromChild_ >= 0) {
+    errors_ = ReadToEnd(errorsFromChild_);
+    CloseFd(errorsFromChild_);
+  }
   const int code = WaitFor(pid_);
   pid_ = -1;
   return code;
+}
+
+std::string FinishExpectingSuccess(ChildProcess &child) {
+  EXPECT_EQ(child.Finish(), 0) << child.errors();
+  return child.errors();
 }
 
 }  // namespace kv::test

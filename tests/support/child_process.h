@@ -27,12 +27,16 @@ struct ProgramResult {
 // Runs argv[0] (a path) with these arguments and environment to its end.
 ProgramResult RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env);
 
-// A running child with a pipe to its stdin and one from its stdout; its stderr goes to
-// the test's own stderr, or nowhere when quiet. argv[0] is looked up along PATH.
+// Where a running child's stderr goes: to the test's own, nowhere, or into a text the
+// test reads once the child has ended.
+enum class ChildErrors { kShown, kDiscarded, kCollected };
+
+// A running child with a pipe to its stdin and one from its stdout. argv[0] is looked up
+// along PATH.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-               bool quiet = false);
+               ChildErrors errors = ChildErrors::kShown);
   ~ChildProcess();  // ends a child that still runs with SIGKILL
   ChildProcess(const ChildProcess &) = delete;
   ChildProcess &operator=(const ChildProcess &) = delete;
@@ -41,10 +45,16 @@ class ChildProcess {
   // The next line of its stdout without '\n'; nothing when none comes within the time or
   // the child has closed its stdout.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Writes the line and reads the answer line.
+  std::optional<std::string> Ask(const std::string &line);
   // Sends the signal and waits for the end; returns the exit code as RunProgram's.
   int Stop(int signal);
   // Closes its stdin and waits for the end.
   int Finish();
+
+  bool running() const { return pid_ > 0; }
+  // Its whole stderr once it has ended, when collected.
+  const std::string &errors() const { return errors_; }
 
  private:
   int Wait();
@@ -52,7 +62,13 @@ class ChildProcess {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
+  int errorsFromChild_ = -1;
   std::string pending_;  // read from stdout, not yet handed out as a line
+  std::string errors_;
 };
+
+// Closes the child's stdin, waits for its end and expects exit code 0; returns its
+// collected stderr.
+std::string FinishExpectingSuccess(ChildProcess &child);
 
 }  // namespace kv::test

@@ -12,7 +12,7 @@ XvfbServer::XvfbServer() {
   process_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                "640x480x24"},
-      EnvironmentWith({}), true);
+      EnvironmentWith({}), ChildErrors::kDiscarded);
   const std::optional<std::string> number = process_->ReadLine(std::chrono::seconds(20));
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + *number;

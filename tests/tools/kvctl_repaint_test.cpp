@@ -26,7 +26,8 @@ class KvctlRepaintTest : public ToolTest {
   // Starts xev and waits until its window is shown and drawn for the first time.
   void StartXev() {
     xev_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xev"},
-                                          Env({{"DISPLAY", server_->display().c_str()}}), true);
+                                          Env({{"DISPLAY", server_->display().c_str()}}),
+                                          ChildErrors::kDiscarded);
     ASSERT_TRUE(WaitForExpose(std::chrono::seconds(10))) << "xev shows no window";
     while (WaitForExpose(std::chrono::milliseconds(300))) {
     }

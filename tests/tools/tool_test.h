@@ -47,8 +47,7 @@ class ChainHolder {
 
   // Sends one command and answers its result.
   ULONG operator()(const std::string &command) {
-    process_.WriteLine(command);
-    const std::optional<std::string> answer = process_.ReadLine();
+    const std::optional<std::string> answer = process_.Ask(command);
     EXPECT_TRUE(answer && *answer != "error") << command;
     return answer ? static_cast<ULONG>(std::strtoul(answer->c_str(), nullptr, 10)) : 0;
   }

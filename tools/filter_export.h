@@ -1,0 +1,14 @@
+// The filter library's client exports as the tools reach them: the library by module
+// name, then one export by ordinal.
+#pragma once
+
+#include "common/kv_types.h"
+
+namespace kv::tools {
+
+// Loads the module, which stays loaded until the program ends, and returns the address
+// of the export. On failure prints the loader's code and returns null; `ordinalHint`
+// follows the code when the module has no such ordinal.
+void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *ordinalHint);
+
+}  // namespace kv::tools
