@@ -40,6 +40,14 @@ int Lock(int fd, int operation) {
   return RetryOnSignal([&] { return ::flock(fd, operation); });
 }
 
+// Sizes the file with every block allocated (posix_fallocate); sets errno, for RetryOnSignal.
+int ReserveBlocks(int fd, std::size_t size) {
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
 std::string WithErrno(const char *what) {
   return std::string(what) + " (" + std::strerror(errno) + ")";
 }
@@ -79,8 +87,10 @@ void *MapAreaFile(int dataFd, const std::string &path, std::size_t size, FillFun
   const bool creating = Lock(dataFd, LOCK_EX | LOCK_NB) == 0;
   if (creating) {
     // Whatever the file still holds was left by a process that died: start from zeroes.
+    // Every block is reserved now: a page of a sparse file that a full file system cannot
+    // back would end the process with SIGBUS at its first write.
     if (RetryOnSignal([&] { return ::ftruncate(dataFd, 0); }) != 0 ||
-        RetryOnSignal([&] { return ::ftruncate(dataFd, static_cast<off_t>(size)); }) != 0) {
+        RetryOnSignal([&] { return ReserveBlocks(dataFd, size); }) != 0) {
       problem = "file " + path + " " + WithErrno("cannot be sized");
       return nullptr;
     }
