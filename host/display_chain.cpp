@@ -63,6 +63,10 @@ std::string DisplayChain::Load(const std::string &line) {
     const auto entry = BindOrdinal<PFNHWENTRY>(module, kOrdinalHWEntry);
     if (entry == nullptr)
       return "chain module " + name + " has no HWEntry: rc=" + std::to_string(platform::kErrorInvalidOrdinal);
+    // The same library under another name (a path, a link) is loaded only once.
+    for (const ChainFilter &loaded : filters)
+      if (loaded.entry == entry)
+        return "chain module " + name + " is the library " + loaded.name + " again in \"" + line + "\"";
     filters.push_back(ChainFilter{name, entry, static_cast<ULONG>(i),
                                   BindOrdinal<PFN_KVSETCONFIG>(module, kOrdinalSetConfig),
                                   BindOrdinal<PFN_KVGETCOUNTERS>(module, kOrdinalGetCounters)});

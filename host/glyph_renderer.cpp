@@ -17,8 +17,10 @@ FT_Face Face() {
   static FT_Face face = [] {
     FT_Library library = nullptr;
     FT_Face loaded = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kTextFontPath, 0, &loaded) != 0)
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kTextFontPath, 0, &loaded) != 0) {
+      if (library != nullptr) FT_Done_FreeType(library);
       throw std::runtime_error(std::string("cannot load the font ") + kTextFontPath);
+    }
     return loaded;
   }();
   return face;

@@ -1,7 +1,9 @@
 // kvscreen: the virtual screen. Draws a demo desktop through the display chain and shows
 // it in an X11 window, redrawn whenever the window is invalidated, or writes it into PNGs.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,18 @@ bool WriteComparison(const std::string &path, const DisplayChain &chain, VideoMa
     std::fprintf(stderr, "kvscreen: --compare needs a filter with KVSetConfig in the chain\n");
     return false;
   }
-  const NightSetting previous = CurrentNightSetting(*filter);
+  // The previous setting comes back also when drawing fails.
+  const struct Restore {
+    const ChainFilter &filter;
+    NightSetting previous;
+    ~Restore() { ApplyNightSetting(filter, previous); }
+  } restore{*filter, CurrentNightSetting(*filter)};
+  const NightSetting &previous = restore.previous;
   ApplyNightSetting(*filter, {0, previous.r, previous.g, previous.b});
   DrawDemoDesktop(vman, assets);
   const Bitmap off = Duplicate(vman.screen());
   ApplyNightSetting(*filter, {1, previous.r, previous.g, previous.b});
   DrawDemoDesktop(vman, assets);
-  ApplyNightSetting(*filter, previous);
   return Save(path, SideBySide(off, vman.screen()).info());
 }
 
@@ -54,9 +61,7 @@ bool DrawOnce(const std::string &path, VideoManager &vman, const DemoAssets &ass
   return Save(path, vman.screen().info());
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
   KvscreenOptions options;
   const std::string wrong = ParseKvscreenOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!wrong.empty()) {
@@ -105,4 +110,18 @@ int main(int argc, char **argv) {
   }
   window->Run([&] { DrawDemoDesktop(vman, assets); }, vman.screen());
   return 0;
+}
+
+}  // namespace
+
+// What cannot go on (a missing font, too little memory) ends kvscreen with a message.
+int main(int argc, char **argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "kvscreen: out of memory\n");
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "kvscreen: %s\n", error.what());
+  }
+  return 1;
 }

@@ -67,7 +67,8 @@ std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenO
     const bool takesValue = option == "--chain" || option == "--size" || option == "--bpp" ||
                             option == "--image" || option == "--png" || option == "--compare";
     if (!takesValue) return "unknown option \"" + option + "\" (see --help)";
-    if (i + 1 == args.size()) return option + " needs a value";
+    // A value that starts like an option is the next option: this one was given none.
+    if (i + 1 == args.size() || args[i + 1].starts_with("--")) return option + " needs a value";
     const std::string &value = args[++i];
     std::string why;
     if (option == "--chain") options.chainLine = value;

@@ -1,12 +1,16 @@
 #include "host/pixel_format.h"
 
+#include <bit>
+
 namespace kv::host {
 namespace {
 
-// The value's bits repeated down to bit 0: 0 stays 0 and the largest value becomes 255.
-ULONG Widen(ULONG value, int bits) {
-  ULONG result = 0;
-  for (int shift = 8 - bits; shift > -bits; shift -= bits) result |= shift >= 0 ? value << shift : value >> -shift;
+// The value's bits repeated down to bit 0 of `toBits`: 0 stays 0 and the largest value
+// becomes the largest of `toBits` (255 for 8).
+template <typename Word>
+Word Widen(Word value, int bits, int toBits = 8) {
+  Word result = 0;
+  for (int shift = toBits - bits; shift > -bits; shift -= bits) result |= shift >= 0 ? value << shift : value >> -shift;
   return result;
 }
 
@@ -110,6 +114,13 @@ ULONG PixelFromRgb(ULONG rgb, PixelFormat format) {
 ULONG ConvertPixel(ULONG pixel, PixelFormat from, PixelFormat to) {
   if (from == to) return pixel;
   return PixelFromRgb(RgbFromPixel(pixel, from), to);
+}
+
+unsigned long PlaceChannel(ULONG channel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int width = std::popcount(mask);
+  const unsigned long value = width <= 8 ? channel >> (8 - width) : Widen<unsigned long>(channel, 8, width);
+  return value << std::countr_zero(mask) & mask;
 }
 
 }  // namespace kv::host

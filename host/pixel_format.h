@@ -34,4 +34,8 @@ ULONG PixelFromRgb(ULONG rgb, PixelFormat format);
 // The same pixel in another format; unchanged when the formats are equal.
 ULONG ConvertPixel(ULONG pixel, PixelFormat from, PixelFormat to);
 
+// An 8-bit channel (0 to 255) under a contiguous channel mask of any width, such as an X
+// visual's: narrower masks drop its low bits, wider ones repeat its bits, so white stays white.
+unsigned long PlaceChannel(ULONG channel, unsigned long mask);
+
 }  // namespace kv::host

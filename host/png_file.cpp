@@ -12,6 +12,11 @@ std::string LoadPng(const std::string &path, Bitmap &image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return path + ": " + png.message;
+  if (png.width > kMaxPngSide || png.height > kMaxPngSide) {
+    png_image_free(&png);
+    return path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+           " pixels is too large (at most " + std::to_string(kMaxPngSide) + " on a side)";
+  }
   png.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB: the 32-bpp layout
   Bitmap loaded(png.width, png.height, 32, BMAP_MEMORY);
   if (!png_image_finish_read(&png, nullptr, loaded.info().pBits,

@@ -7,6 +7,10 @@
 
 namespace kv::host {
 
+// The largest picture LoadPng takes: 16384 x 16384 pixels (1 GiB at 32 bpp). A header can
+// claim far more than its file holds.
+inline constexpr ULONG kMaxPngSide = 16384;
+
 // A 32-bpp memory bitmap; transparent pixels are laid on white. Returns "" or why not.
 std::string LoadPng(const std::string &path, Bitmap &image);
 

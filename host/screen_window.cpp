@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,20 +24,14 @@ struct ScreenWindow::Impl {
     if (display != nullptr) XCloseDisplay(display);
   }
 
-  // One channel (0..255) placed under a visual's mask.
-  static unsigned long Place(ULONG channel, unsigned long mask) {
-    const int width = std::popcount(mask), shift = std::countr_zero(mask);
-    return (static_cast<unsigned long>(channel) >> (8 - width)) << shift & mask;
-  }
-
   void Show(const Bitmap &screen) {
     const PixelFormat format = FormatOf(screen.info());
     for (ULONG y = 0; y < height && y < screen.height(); ++y)
       for (ULONG x = 0; x < width && x < screen.width(); ++x) {
         const ULONG rgb = RgbFromPixel(ReadPixel(screen.info(), x, y), format);
         XPutPixel(image, static_cast<int>(x), static_cast<int>(y),
-                  Place(rgb >> 16 & 0xFF, image->red_mask) | Place(rgb >> 8 & 0xFF, image->green_mask) |
-                      Place(rgb & 0xFF, image->blue_mask));
+                  PlaceChannel(rgb >> 16 & 0xFF, image->red_mask) |
+                      PlaceChannel(rgb >> 8 & 0xFF, image->green_mask) | PlaceChannel(rgb & 0xFF, image->blue_mask));
       }
     XPutImage(display, window, gc, image, 0, 0, 0, 0, width, height);
     XFlush(display);

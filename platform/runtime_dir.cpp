@@ -1,5 +1,6 @@
 #include "platform/runtime_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@ std::string RuntimeDirectoryPath() {
     // The effective uid, the same one the ownership check compares with.
     path = "/tmp/kelvo-" + std::to_string(::geteuid());
   }
-  // lstat follows a symbolic link named with a trailing '/', which would let one pass
-  // the "not a symbolic link" check.
+  // open follows a symbolic link named with a trailing '/' despite O_NOFOLLOW, which
+  // would let one pass the "not a symbolic link" check.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -41,16 +42,27 @@ std::string OwnerOnlyProblem(const struct stat &status) {
   return {};
 }
 
-std::string PrepareRuntimeDirectory(const std::string &path) {
+int OpenRuntimeDirectory(const std::string &path, std::string &problem) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::string("cannot be created (") + std::strerror(errno) + ")";
+    problem = std::string("cannot be created (") + std::strerror(errno) + ")";
+    return -1;
+  }
+  // A symbolic link in the last place is refused, not followed (ELOOP or ENOTDIR).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    problem = errno == ELOOP || errno == ENOTDIR
+                  ? "is not a directory"
+                  : std::string("cannot be opened (") + std::strerror(errno) + ")";
+    return -1;
   }
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    return std::string("cannot be examined (") + std::strerror(errno) + ")";
+  problem = ::fstat(fd, &status) != 0 ? std::string("cannot be examined (") + std::strerror(errno) + ")"
+                                      : OwnerOnlyProblem(status);
+  if (!problem.empty()) {
+    ::close(fd);
+    return -1;
   }
-  if (!S_ISDIR(status.st_mode)) return "is not a directory";
-  return OwnerOnlyProblem(status);
+  return fd;
 }
 
 }  // namespace detail

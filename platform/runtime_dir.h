@@ -12,8 +12,10 @@ namespace kv::platform::detail {
 // another user", "is open to other users (mode 0755)"), or "" when it may.
 std::string OwnerOnlyProblem(const struct stat &status);
 
-// Creates the directory (the last component, 0700) when missing. Returns "" when it is
-// a directory of this user closed to others, else why it is refused.
-std::string PrepareRuntimeDirectory(const std::string &path);
+// Creates the directory (the last component, 0700) when missing and opens it. Returns its
+// descriptor when it is a directory of this user closed to others, else -1 with why it is
+// refused in `problem`. Its files are then reached through the descriptor, so a directory
+// put in its place after the checks is never used.
+int OpenRuntimeDirectory(const std::string &path, std::string &problem);
 
 }  // namespace kv::platform::detail

@@ -1,7 +1,6 @@
 #include "platform/shared_area.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,15 +39,32 @@ int Lock(int fd, int operation) {
   return RetryOnSignal([&] { return ::flock(fd, operation); });
 }
 
+// Sizes the file with every block allocated (posix_fallocate); sets errno, for RetryOnSignal.
+int ReserveBlocks(int fd, std::size_t size) {
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
 std::string WithErrno(const char *what) {
   return std::string(what) + " (" + std::strerror(errno) + ")";
 }
 
-// Opens one of the area's files, creating it 0600. Anything but a regular file of this
-// user closed to others is refused: -1, with the reason in `problem`.
-int OpenOwnFile(const std::string &path, std::string &problem) {
+// The runtime directory, open, and its path for messages.
+struct Directory {
+  int fd;
+  const std::string &path;
+
+  std::string PathOf(const std::string &fileName) const { return path + "/" + fileName; }
+};
+
+// Opens one of the area's files in the directory, creating it 0600. Anything but a regular
+// file of this user closed to others is refused: -1, with the reason in `problem`.
+int OpenOwnFile(const Directory &directory, const std::string &fileName, std::string &problem) {
+  const std::string path = directory.PathOf(fileName);
   const int fd = RetryOnSignal([&] {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::openat(directory.fd, fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   });
   if (fd < 0) {
     problem = "file " + path + " " + WithErrno("cannot be opened");
@@ -79,8 +95,10 @@ void *MapAreaFile(int dataFd, const std::string &path, std::size_t size, FillFun
   const bool creating = Lock(dataFd, LOCK_EX | LOCK_NB) == 0;
   if (creating) {
     // Whatever the file still holds was left by a process that died: start from zeroes.
+    // Every block is reserved now: a page of a sparse file that a full file system cannot
+    // back would end the process with SIGBUS at its first write.
     if (RetryOnSignal([&] { return ::ftruncate(dataFd, 0); }) != 0 ||
-        RetryOnSignal([&] { return ::ftruncate(dataFd, static_cast<off_t>(size)); }) != 0) {
+        RetryOnSignal([&] { return ReserveBlocks(dataFd, size); }) != 0) {
       problem = "file " + path + " " + WithErrno("cannot be sized");
       return nullptr;
     }
@@ -118,26 +136,31 @@ void *MapAreaFile(int dataFd, const std::string &path, std::size_t size, FillFun
   return base;
 }
 
-std::optional<SharedArea> AttachFile(const std::string &stem, std::size_t size,
-                                     FillFunction fillInitial, std::string &problem) {
-  const std::string lockPath = stem + ".lock";
-  const int lockFd = OpenOwnFile(lockPath, problem);
+std::optional<SharedArea> AttachFile(const Directory &directory, const std::string &name,
+                                     std::size_t size, FillFunction fillInitial, std::string &problem) {
+  const std::string lockName = name + ".lock";
+  const int lockFd = OpenOwnFile(directory, lockName, problem);
   if (lockFd < 0) return std::nullopt;
   if (Lock(lockFd, LOCK_EX) != 0) {
-    problem = "file " + lockPath + " " + WithErrno("cannot be locked");
+    problem = "file " + directory.PathOf(lockName) + " " + WithErrno("cannot be locked");
     ::close(lockFd);
     return std::nullopt;
   }
-  const std::string dataPath = stem + ".area";
-  const int dataFd = OpenOwnFile(dataPath, problem);
-  void *base = dataFd < 0 ? nullptr : MapAreaFile(dataFd, dataPath, size, fillInitial, problem);
+  const std::string dataName = name + ".area";
+  const int dataFd = OpenOwnFile(directory, dataName, problem);
+  void *base = dataFd < 0 ? nullptr
+                          : MapAreaFile(dataFd, directory.PathOf(dataName), size, fillInitial, problem);
   if (base == nullptr) {
     if (dataFd >= 0) ::close(dataFd);
     ::close(lockFd);  // also ends our turn
     return std::nullopt;
   }
   Lock(lockFd, LOCK_UN);
-  return SharedArea{base, size, true, lockFd, dataFd};
+  SharedArea area{base, size, true, lockFd, dataFd, directory.fd};
+  // openat has accepted the name, so it fits unless it holds a '/'; a name cut short
+  // matches no file of ours, and RemoveAreaFile's identity check then removes nothing.
+  std::snprintf(area.dataFileName, sizeof area.dataFileName, "%s", dataName.c_str());
+  return area;
 }
 
 SharedArea PrivateCopy(const char *name, std::size_t size, FillFunction fillInitial,
@@ -155,33 +178,31 @@ SharedArea PrivateCopy(const char *name, std::size_t size, FillFunction fillInit
   return SharedArea{base, size, false, -1, -1};
 }
 
-// Removes the file that dataFd has open, found by the path the kernel keeps for the
-// descriptor. The identity check spares a file put there by anything else.
-void RemoveAreaFile(int dataFd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(dataFd);
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
-  if (length <= 0) return;
-  path[length] = '\0';
+// Removes the area's file from the runtime directory. The identity check spares a file
+// put there by anything else.
+void RemoveAreaFile(const SharedArea &area) {
   struct stat opened {};
   struct stat named {};
-  if (::fstat(dataFd, &opened) == 0 && ::lstat(path, &named) == 0 &&
+  if (::fstat(area.dataFd, &opened) == 0 &&
+      ::fstatat(area.directoryFd, area.dataFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-    ::unlink(path);
+    ::unlinkat(area.directoryFd, area.dataFileName, 0);
   }
 }
 
 }  // namespace
 
 SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fillInitial) {
-  const std::string directory = RuntimeDirectoryPath();
-  std::string problem = detail::PrepareRuntimeDirectory(directory);
-  if (!problem.empty()) {
-    return PrivateCopy(name, size, fillInitial, "runtime directory " + directory + " " + problem);
+  const std::string path = RuntimeDirectoryPath();
+  std::string problem;
+  const Directory directory{detail::OpenRuntimeDirectory(path, problem), path};
+  if (directory.fd < 0) {
+    return PrivateCopy(name, size, fillInitial, "runtime directory " + path + " " + problem);
   }
-  if (std::optional<SharedArea> area = AttachFile(directory + "/" + name, size, fillInitial, problem)) {
+  if (std::optional<SharedArea> area = AttachFile(directory, name, size, fillInitial, problem)) {
     return *area;
   }
+  ::close(directory.fd);
   return PrivateCopy(name, size, fillInitial, problem);
 }
 
@@ -192,9 +213,10 @@ void DetachSharedArea(SharedArea &area) {
     // Finding no other holder during our turn means nobody can join before the file is
     // gone. Without a turn the file stays; the next attacher starts it afresh anyway.
     const bool ourTurn = Lock(area.lockFd, LOCK_EX) == 0;
-    if (ourTurn && Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0) RemoveAreaFile(area.dataFd);
+    if (ourTurn && Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0) RemoveAreaFile(area);
     ::close(area.dataFd);
     ::close(area.lockFd);  // also ends our turn
+    ::close(area.directoryFd);
   }
   area = SharedArea{};
 }

@@ -9,6 +9,7 @@
 // and the caller then gets a private copy, filled the same way, instead.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -20,6 +21,9 @@ struct SharedArea {
   bool shared = false;  // false: a private copy of this process only
   int lockFd = -1;
   int dataFd = -1;
+  int directoryFd = -1;  // the runtime directory, through which its files are reached
+  // A plain array: an area may be let go of after the static destructors have run.
+  char dataFileName[NAME_MAX + 1] = "";
 };
 
 // Maps the area `name` of `size` bytes. fillInitial(base) runs exactly when a new copy is

@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLineCase{"KELVO023", "chain line \"KELVO023\" must begin with the display driver GENGRADD"},
                     BadLineCase{"GENGRADD,,KELVO023", "chain line \"GENGRADD,,KELVO023\" has an empty entry"},
                     BadLineCase{"GENGRADD,KELVO023,kelvo023",
-                                "chain module kelvo023 is named twice in \"GENGRADD,KELVO023,kelvo023\""}));
+                                "chain module kelvo023 is named twice in \"GENGRADD,KELVO023,kelvo023\""},
+                    // The loader hands out the library it already has: chained onto itself.
+                    BadLineCase{"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH,
+                                "chain module " KV_FILTER_LIBRARY_PATH " is the library KELVO023 again in "
+                                "\"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH "\""}));
 
 class ChainTest : public FilterChainTest {};
 

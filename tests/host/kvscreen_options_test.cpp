@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{{"--size", "640x"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"640x\""},
                     WrongCase{{"--size", "99999x10"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"99999x10\""},
                     WrongCase{{"--png"}, "--png needs a value"},
+                    WrongCase{{"--size", "--png", "x.png"}, "--size needs a value"},
                     WrongCase{{"--window"}, "unknown option \"--window\" (see --help)"}));
 
 }  // namespace

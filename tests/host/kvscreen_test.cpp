@@ -11,6 +11,7 @@
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "host/demo_desktop.h"
+#include "host/glyph_renderer.h"
 #include "platform/module_loader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/x11_probe.h"
@@ -69,6 +70,29 @@ TEST(KvscreenTest, WithoutDisplayWritesPngsAndRestoresTheSetting) {
   EXPECT_EQ(counters[counter::kCfgR], 90u);
   EXPECT_EQ(counters[counter::kCfgG], 80u);
   EXPECT_EQ(counters[counter::kCfgB], 70u);
+}
+
+// The font hidden under an empty tmpfs in a mount namespace of kvscreen's own (needs root).
+TEST(KvscreenTest, MissingFontEndsWithAMessageAndRestoresTheSetting) {
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "unshare is not installed";
+  FilterClient filter;
+  ASSERT_NE(filter.setConfig, nullptr);
+  filter.setConfig(1, 90, 80, 70);
+  ScratchDir scratch;
+  const kv::test::ProgramResult result = kv::test::RunProgram(
+      {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+       "mount -t tmpfs tmpfs \"$0\" || exit 77; exec \"$1\" --size 320x240 --compare \"$2\"",
+       fs::path(kTextFontPath).parent_path().string(), KV_KVSCREEN_PATH, (scratch.path / "compare.png").string()},
+      kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
+  if (result.exitCode == 77 || result.err.starts_with("unshare:"))
+    GTEST_SKIP() << "cannot hide the font: " << result.err;
+
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, std::string("kvscreen: cannot load the font ") + kTextFontPath + "\n");
+  EXPECT_FALSE(fs::exists(scratch.path / "compare.png"));
+  const ULONG *counters = filter.getCounters();
+  EXPECT_EQ(counters[counter::kCfgEnabled], 1u);
+  EXPECT_EQ(counters[counter::kCfgR], 90u);
 }
 
 // Polls until `done` holds or 20 seconds have passed.

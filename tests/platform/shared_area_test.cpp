@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,48 @@ TEST_F(SharedAreaTest, HolderOfAnotherSizeGetsAPrivateCopy) {
   EXPECT_EQ(holder.Read(1), kInitialWord1);
   const std::string message = other.Exit();
   EXPECT_THAT(message, HasSubstr(AreaFile() + " holds 16 bytes where 32 are expected"));
+  EXPECT_THAT(message, HasSubstr("private copy"));
+}
+
+// A tmpfs of 64 KiB mounted over a directory for the life of the object, where mounting
+// is permitted (root). The mount lies in a mount namespace of this process and its
+// children, so a test that dies leaves none behind.
+class TinyTmpfs {
+ public:
+  explicit TinyTmpfs(const std::string &directory) : directory_(directory) {
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+  }
+  ~TinyTmpfs() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+  }
+  TinyTmpfs(const TinyTmpfs &) = delete;
+  TinyTmpfs &operator=(const TinyTmpfs &) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+TEST_F(SharedAreaTest, AreaLargerThanTheFreeSpaceGetsAPrivateCopy) {
+  const TinyTmpfs tmpfs(runDir_);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  constexpr std::size_t kWords = 64 * 1024;  // 256 KiB
+  AreaHolderProcess holder(kWords);
+  EXPECT_FALSE(holder.shared());
+
+  // Every page is backed: writing them all raises no SIGBUS.
+  constexpr std::size_t kWordsPerPage = 1024;
+  for (std::size_t word = kWordsPerPage - 1; word < kWords; word += kWordsPerPage) {
+    holder.Write(word, 777);
+    ASSERT_EQ(holder.Read(word), 777u) << "word " << word;
+  }
+  const std::string message = holder.Exit();
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_THAT(message, HasSubstr(AreaFile() + " cannot be sized"));
   EXPECT_THAT(message, HasSubstr("private copy"));
 }
 
