@@ -17,8 +17,9 @@ struct DisplayMode {
 };
 
 // The driver's chain entry (PFNHWENTRY). Draws GHI_CMD_BITBLT, GHI_CMD_LINE, GHI_CMD_TEXT and
-// GHI_CMD_POLYGON records (host records, host_records.h); answers the pointer commands
-// RC_SIMULATE, as it has no hardware pointer; other commands RC_UNSUPPORTED.
+// GHI_CMD_POLYGON records (host records, host_records.h); answers GHI_CMD_INIT and
+// GHI_CMD_QUERYCAPS, the pointer commands RC_SIMULATE, as it has no hardware pointer, a
+// command without its record RC_ERROR, and other commands RC_UNSUPPORTED.
 ULONG DisplayDriverEntry(ULONG gid, ULONG function, void *pIn, void *pOut);
 
 // A new, black framebuffer (video memory: ulType without BMAP_MEMORY).

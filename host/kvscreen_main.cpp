@@ -56,6 +56,19 @@ bool WriteComparison(const std::string &path, const DisplayChain &chain, VideoMa
   return Save(path, SideBySide(off, vman.screen()).info());
 }
 
+// Night mode on or off with the percentages in force, as the switch tool does.
+bool SwitchNightMode(const DisplayChain &chain, bool on) {
+  const ChainFilter *filter = chain.ConfigurableFilter();
+  if (filter == nullptr || filter->getCounters == nullptr) {
+    std::fprintf(stderr, "kvscreen: --night needs a filter with KVSetConfig in the chain\n");
+    return false;
+  }
+  NightSetting setting = CurrentNightSetting(*filter);
+  setting.on = on ? 1 : 0;
+  ApplyNightSetting(*filter, setting);
+  return true;
+}
+
 bool DrawOnce(const std::string &path, VideoManager &vman, const DemoAssets &assets) {
   DrawDemoDesktop(vman, assets);
   return Save(path, vman.screen().info());
@@ -89,6 +102,7 @@ int Run(int argc, char **argv) {
     std::fprintf(stderr, "kvscreen: %s\n", why.c_str());
     return 1;
   }
+  if (options.night && !SwitchNightMode(chain, *options.night)) return 1;
   VideoManager vman(chain, DisplayScreen());
   SetArrowPointer(vman);
   const DemoAssets assets = MakeDemoAssets(DisplayScreen().info(), photo,

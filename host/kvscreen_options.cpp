@@ -19,6 +19,8 @@ const char kKvscreenUsage[] =
     "  --png FILE        draw once into a PNG file and end\n"
     "  --compare FILE    draw with night mode off and on, side by side, into a PNG file and\n"
     "                    end; the filter's previous setting is restored afterwards\n"
+    "  --night on|off    switch night mode on or off at start, with the filter's\n"
+    "                    percentages (default: leave it as it is)\n"
     "  --simulate        software drawing: the driver answers blits RC_SIMULATE and they\n"
     "                    are drawn by the host\n"
     "  --help            this text\n";
@@ -51,6 +53,12 @@ std::string ParseDepth(const std::string &text, DisplayMode &mode) {
   return "";
 }
 
+std::string ParseNight(const std::string &text, std::optional<bool> &night) {
+  if (text != "on" && text != "off") return "--night wants on or off, not \"" + text + "\"";
+  night = text == "on";
+  return "";
+}
+
 }  // namespace
 
 std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenOptions &options) {
@@ -65,7 +73,8 @@ std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenO
       continue;
     }
     const bool takesValue = option == "--chain" || option == "--size" || option == "--bpp" ||
-                            option == "--image" || option == "--png" || option == "--compare";
+                            option == "--image" || option == "--png" || option == "--compare" ||
+                            option == "--night";
     if (!takesValue) return "unknown option \"" + option + "\" (see --help)";
     // A value that starts like an option is the next option: this one was given none.
     if (i + 1 == args.size() || args[i + 1].starts_with("--")) return option + " needs a value";
@@ -76,6 +85,7 @@ std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenO
     else if (option == "--bpp") why = ParseDepth(value, options.mode);
     else if (option == "--image") options.imagePath = value;
     else if (option == "--png") options.pngPath = value;
+    else if (option == "--night") why = ParseNight(value, options.night);
     else options.comparePath = value;
     if (!why.empty()) return why;
   }

@@ -1,6 +1,7 @@
 // kvscreen's command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct KvscreenOptions {
   std::string pngPath;      // render once into this file
   std::string comparePath;  // night mode off and on side by side into this file
   bool simulate = false;    // the driver leaves blits to software drawing
+  std::optional<bool> night;  // switch night mode on or off at start; unset: leave it
   bool help = false;
 };
 

@@ -19,7 +19,7 @@ class VideoManager {
   Bitmap &screen() { return screen_; }
 
   // The chain's answer; a blit answered RC_SIMULATE is drawn here, from the record as the
-  // chain handed it back, and then counts as done (RC_SUCCESS).
+  // chain handed it back, and the answer is then that drawing's.
   ULONG BitBlt(BITBLTINFO &blt);
   ULONG Line(HostLine &line) { return chain_.Call(GHI_CMD_LINE, &line.info, nullptr); }
   ULONG Text(HostText &text) { return chain_.Call(GHI_CMD_TEXT, &text.info, nullptr); }

@@ -11,7 +11,7 @@ constexpr std::size_t kFailNameSize = 260;
 
 }  // namespace
 
-void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *ordinalHint) {
+void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *noOrdinalMessage) {
   char failName[kFailNameSize] = "";
   kv::platform::Module *module = nullptr;
   ULONG rc = kv::platform::LoadModule(failName, sizeof failName, moduleName, &module);
@@ -23,8 +23,7 @@ void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *ordina
   void *address = nullptr;
   rc = kv::platform::QueryProcAddr(module, ordinal, &address);
   if (rc != kv::platform::kLoadOk) {
-    std::printf("DosQueryProcAddr ordinal %lu rc=%lu%s\n", static_cast<unsigned long>(ordinal),
-                static_cast<unsigned long>(rc), ordinalHint);
+    std::printf(noOrdinalMessage, static_cast<unsigned long>(rc));
     return nullptr;
   }
   return address;

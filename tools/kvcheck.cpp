@@ -139,7 +139,8 @@ int main(int argc, char **argv) {
   // 1. The filter library, by module name; it stays loaded until the program ends.
   // 2. KVGetCounters, by ordinal.
   const char *moduleName = argc > 1 ? argv[1] : kDefaultModuleName;
-  void *address = kv::tools::BindFilterExport(moduleName, kv::kOrdinalGetCounters, "");
+  void *address = kv::tools::BindFilterExport(moduleName, kv::kOrdinalGetCounters,
+                                              "DosQueryProcAddr ordinal 2 rc=%lu\n");
   if (address == nullptr) return 1;
   // 3. The counter block, read in place.
   const ULONG *block = reinterpret_cast<PFN_KVGETCOUNTERS>(address)();

@@ -84,7 +84,8 @@ int main(int argc, char **argv) {
   // 3. The filter library, by module name; it stays loaded until the program ends.
   // 4. KVSetConfig, by ordinal.
   void *address =
-      kv::tools::BindFilterExport(argv[1], kv::kOrdinalSetConfig, " (wrong DLL build?)");
+      kv::tools::BindFilterExport(argv[1], kv::kOrdinalSetConfig,
+                                  "DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n");
   if (address == nullptr) return 1;
   // 5. Configure; the filter clamps the percentages itself.
   reinterpret_cast<PFN_KVSETCONFIG>(address)(on, r, g, b);

@@ -9,7 +9,7 @@ namespace {
 TEST(KvscreenOptionsTest, ReadsEveryOption) {
   KvscreenOptions options;
   ASSERT_EQ(ParseKvscreenOptions({"--chain", "GENGRADD", "--size", "640x480", "--bpp", "15", "--image", "a.png",
-                                  "--png", "b.png", "--compare", "c.png", "--simulate"},
+                                  "--png", "b.png", "--compare", "c.png", "--simulate", "--night", "on"},
                                  options),
             "");
   EXPECT_EQ(options.chainLine, "GENGRADD");
@@ -21,6 +21,7 @@ TEST(KvscreenOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.pngPath, "b.png");
   EXPECT_EQ(options.comparePath, "c.png");
   EXPECT_TRUE(options.simulate);
+  EXPECT_EQ(options.night, true);
   EXPECT_FALSE(options.help);
 }
 
@@ -31,6 +32,7 @@ TEST(KvscreenOptionsTest, DefaultsToA1024x768ScreenOf32Bits) {
   EXPECT_EQ(options.mode.height, 768u);
   EXPECT_EQ(options.mode.bpp, 32u);
   EXPECT_FALSE(options.mode.is555);
+  EXPECT_FALSE(options.night.has_value());
 }
 
 struct WrongCase {
@@ -53,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{{"--size", "99999x10"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"99999x10\""},
                     WrongCase{{"--png"}, "--png needs a value"},
                     WrongCase{{"--size", "--png", "x.png"}, "--size needs a value"},
+                    WrongCase{{"--night", "ON"}, "--night wants on or off, not \"ON\""},
                     WrongCase{{"--window"}, "unknown option \"--window\" (see --help)"}));
 
 }  // namespace

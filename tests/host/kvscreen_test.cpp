@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "common/counter_words.h"
 #include "host/demo_desktop.h"
 #include "host/glyph_renderer.h"
+#include "host/png_file.h"
 #include "platform/module_loader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/x11_probe.h"
@@ -70,6 +72,31 @@ TEST(KvscreenTest, WithoutDisplayWritesPngsAndRestoresTheSetting) {
   EXPECT_EQ(counters[counter::kCfgR], 90u);
   EXPECT_EQ(counters[counter::kCfgG], 80u);
   EXPECT_EQ(counters[counter::kCfgB], 70u);
+}
+
+TEST(KvscreenTest, NightOptionSwitchesAtStartWithThePercentagesInForce) {
+  FilterClient filter;
+  ASSERT_NE(filter.setConfig, nullptr);
+  filter.setConfig(0, 90, 80, 70);
+  ScratchDir scratch;
+  const std::string png = (scratch.path / "night.png").string();
+  const kv::test::ProgramResult result = kv::test::RunProgram(
+      {KV_KVSCREEN_PATH, "--night", "on", "--png", png, "--size", "320x240"},
+      kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const ULONG *counters = filter.getCounters();
+  EXPECT_EQ(counters[counter::kCfgEnabled], 1u);  // and it stays on
+  EXPECT_EQ(counters[counter::kCfgR], 90u);
+  EXPECT_EQ(counters[counter::kCfgB], 70u);
+
+  Bitmap picture;
+  ASSERT_EQ(LoadPng(png, picture), "");
+  const POINTL hills = DemoHillProbe(320, 240);
+  ULONG seen = 0;
+  std::memcpy(&seen, picture.row(static_cast<ULONG>(hills.y)) + 4 * hills.x, sizeof seen);
+  const ULONG warm = (kDemoHillColour >> 16 & 0xFF) * 90 / 100 << 16 |
+                     (kDemoHillColour >> 8 & 0xFF) * 80 / 100 << 8 | (kDemoHillColour & 0xFF) * 70 / 100;
+  EXPECT_EQ(seen & 0xFFFFFF, warm) << std::hex << seen;
 }
 
 // The font hidden under an empty tmpfs in a mount namespace of kvscreen's own (needs root).
