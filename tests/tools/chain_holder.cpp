@@ -7,6 +7,15 @@
 //   call <gid> <function>               HWEntry without records
 //   line <gid> <type> <bpp> <fg> <bg>   GHI_CMD_LINE onto a bitmap of that type and depth
 //   text <gid> <type> <bpp> <fg> <bg>   GHI_CMD_TEXT likewise
+//   bitmap <name> <type> <width> <height> <bpp>
+//                                       a bitmap, its pixels all 0, kept under that name;
+//                                       answers the low 32 bits of its pixels' address
+//   blit <gid> <src> <dst> <rop> <flags> <x> <y> <w> <h>
+//                                       GHI_CMD_BITBLT of the w x h rectangle at (0, 0) of the
+//                                       bitmap dst, its source at (x, y) of the bitmap src ("-":
+//                                       none); with BF_STRETCH (x, y, w, h) is the stretch
+//                                       record's source rectangle. Monochrome sources and the
+//                                       8 x 8 halftone pattern (origin 0, 0) are white on black.
 //   config <on> <r> <g> <b>             KVSetConfig
 //   word <k>                            counter word k
 //   exit, or end of input
@@ -14,8 +23,10 @@
 // is "loaded", or why the library could not be had.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,6 +57,66 @@ bool Bind(kv::platform::Module *module, ULONG ordinal, Fn *fn) {
   return true;
 }
 
+// Bitmaps that blits draw from and onto, by name.
+struct HeldBitmap {
+  std::vector<std::uint8_t> pixels;
+  BMAPINFO info{};
+};
+
+std::map<std::string, HeldBitmap> gBitmaps;
+
+ULONG LowAddressBits(const void *address) {
+  return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+ULONG HoldBitmap(const std::string &name, ULONG type, ULONG width, ULONG height, ULONG bpp) {
+  HeldBitmap &held = gBitmaps[name];
+  // Rows padded to 4 bytes.
+  const ULONG stride = (width * bpp + 31) / 32 * 4;
+  held.pixels.assign(std::size_t{stride} * height, 0);
+  held.info = {sizeof(BMAPINFO), type, width, height, bpp, stride, held.pixels.data()};
+  return LowAddressBits(held.pixels.data());
+}
+
+// The bitmap held under `name`, null for "-"; nothing when no bitmap has that name.
+std::optional<BMAPINFO *> Named(const std::string &name) {
+  if (name == "-") return nullptr;
+  const auto found = gBitmaps.find(name);
+  if (found == gBitmaps.end()) return std::nullopt;
+  return &found->second.info;
+}
+
+// One rectangle; args are rop, flags, x, y, w, h.
+ULONG Blit(const Filter &filter, ULONG gid, BMAPINFO *source, BMAPINFO *destination,
+           const std::vector<ULONG> &args) {
+  const ULONG rop = args[0], flags = args[1], width = args[4], height = args[5];
+  const auto x = static_cast<LONG>(args[2]), y = static_cast<LONG>(args[3]);
+  const auto signedWidth = static_cast<LONG>(width), signedHeight = static_cast<LONG>(height);
+  BLTRECT area{0, 0, width, height};
+  // The source origin; with BF_STRETCH the stretch record: the source rectangle, then the
+  // destination's.
+  POINTL origin[4] = {{x, y}, {signedWidth, signedHeight}, {0, 0}, {signedWidth, signedHeight}};
+  std::uint8_t halftoneRows[8 * 4] = {};
+  for (ULONG row = 0; row < 8; ++row) halftoneRows[row * 4] = row % 2 ? 0x55 : 0xAA;
+  BMAPINFO halftone{sizeof(BMAPINFO), BMAP_MEMORY, 8, 8, 1, 4, halftoneRows};
+  POINTL patternOrigin{0, 0};
+
+  BITBLTINFO record{};
+  record.ulLength = sizeof(BITBLTINFO);
+  record.ulBltFlags = flags;
+  record.cBlits = 1;
+  record.ulROP = rop;
+  record.ulSrcFGColor = record.ulPatFGColor = 0xFFFFFF;
+  record.ulSrcBGColor = record.ulPatBGColor = 0;
+  record.pSrcBmapInfo = source;
+  record.pDstBmapInfo = destination;
+  record.pPatBmapInfo = &halftone;
+  record.aptlSrcOrg = origin;
+  record.aptlPatOrg = &patternOrigin;
+  record.abrDst = &area;
+  return filter.hwEntry(gid, GHI_CMD_BITBLT, &record, nullptr);
+}
+
 // A drawing record of type Record with its colours and destination filled in.
 template <typename Record>
 ULONG Draw(const Filter &filter, ULONG gid, ULONG function, const std::vector<ULONG> &args) {
@@ -58,9 +129,13 @@ ULONG Draw(const Filter &filter, ULONG gid, ULONG function, const std::vector<UL
   return filter.hwEntry(gid, function, &record, nullptr);
 }
 
-// The answer to one command, or nothing when it is not understood.
+// The answer to one command, or nothing when it is not understood. Every word is also
+// read as a number; names are taken from the words themselves.
 std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
-                          const std::vector<ULONG> &args) {
+                          const std::vector<std::string> &words) {
+  std::vector<ULONG> args;
+  for (const std::string &word : words)
+    args.push_back(static_cast<ULONG>(std::strtoul(word.c_str(), nullptr, 0)));
   const auto takes = [&](std::size_t count) { return args.size() == count; };
   if (verb == "init" && takes(1)) {
     GDDINITIN in{sizeof(GDDINITIN), &FakeDriver};
@@ -73,6 +148,13 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
     return Draw<LINEINFO>(filter, args[0], GHI_CMD_LINE, {args.begin() + 1, args.end()});
   if (verb == "text" && takes(5))
     return Draw<TEXTBLTINFO>(filter, args[0], GHI_CMD_TEXT, {args.begin() + 1, args.end()});
+  if (verb == "bitmap" && takes(5))
+    return HoldBitmap(words[0], args[1], args[2], args[3], args[4]);
+  if (verb == "blit" && takes(9)) {
+    const std::optional<BMAPINFO *> source = Named(words[1]), destination = Named(words[2]);
+    if (!source || !destination) return std::nullopt;
+    return Blit(filter, args[0], *source, *destination, {args.begin() + 3, args.end()});
+  }
   if (verb == "config" && takes(4)) return filter.setConfig(args[0], args[1], args[2], args[3]);
   if (verb == "word" && takes(1) && args[0] < kv::counter::kWords)
     return filter.getCounters()[args[0]];
@@ -100,14 +182,13 @@ int main() {
 
   std::string line;
   while (std::getline(std::cin, line)) {
-    std::istringstream words(line);
+    std::istringstream input(line);
     std::string verb, word;
-    words >> verb;
+    input >> verb;
     if (verb == "exit") break;
-    std::vector<ULONG> args;
-    while (words >> word)
-      args.push_back(static_cast<ULONG>(std::strtoul(word.c_str(), nullptr, 0)));
-    const std::optional<ULONG> answer = Obey(filter, verb, args);
+    std::vector<std::string> words;
+    while (input >> word) words.push_back(word);
+    const std::optional<ULONG> answer = Obey(filter, verb, words);
     if (answer) {
       std::cout << *answer << std::endl;
     } else {

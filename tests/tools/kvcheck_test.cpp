@@ -3,6 +3,7 @@
 // commands through the chain; and against a block that has something on every line.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/tools/tool_test.h"
@@ -58,16 +59,59 @@ TEST_F(ToolTest, KvcheckWithoutArgumentLoadsKelvogrdAlongTheLibraryPath) {
   EXPECT_EQ(result.exitCode, 4);
 }
 
-// The report of the real filter after a known sequence through the chain: every line that
-// the filter's counters can move so far, zeros on the others.
+// Eight hexadecimal digits, as the report prints addresses.
+std::string Hex8(ULONG value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// The report of the real filter after a known sequence through the chain: lines, text and
+// blits of every kind the filter treats, so that every line of the report moves.
 TEST_F(ToolTest, KvcheckReportsTheChainsCounters) {
   ChainHolder chain(Env());
   EXPECT_EQ(chain("call 5 9"), 3u);  // no chain yet: noChain
   EXPECT_EQ(chain("init 7"), 0u);
   EXPECT_EQ(chain("config 1 90 80 70"), 0u);
-  chain("line 3 0 32 0xFFFFFF 0");    // screen, 32 bpp: warmed (xf)
-  chain("text 3 1 32 0xFFFFFF 0");    // memory bitmap: skipMem
-  chain("text 3 0 8 0xFF 0");         // screen of 8 bpp: skipBpp
+  chain("line 3 0 32 0xFFFFFF 0");  // screen, 32 bpp: warmed (xf)
+  chain("text 3 1 32 0xFFFFFF 0");  // memory bitmap: skipMem
+  chain("text 3 0 8 0xFF 0");       // screen of 8 bpp: skipBpp
+
+  // Blits (each of one rectangle at the destination's top left corner), the driver
+  // answering RC_SUCCESS.
+  const ULONG screen = chain("bitmap screen 0 64 48 32");
+  const ULONG offscreen = chain("bitmap offscreen 0 32 16 32");
+  chain("bitmap picture 1 16 8 32");
+  chain("bitmap photo 1 10 6 24");
+  chain("bitmap saved 1 8 8 32");
+  chain("bitmap mask 1 16 16 1");
+  // Memory to screen: converted, 8 x 4 pixels.
+  chain("blit 3 picture screen 0xCC 0x04 2 1 8 4");
+  // External bits reaching left of the source: clipped and sampled, 7 x 4 pixels converted.
+  chain("blit 3 picture screen 0xCC 0x1004 -3 2 10 4");
+  // Wholly outside the source: clipped and sampled, nothing inside.
+  chain("blit 3 picture screen 0xCC 0x04 20 -5 4 4");
+  // A 24-bit source stretched and flipped: 6 x 4 pixels converted.
+  chain("blit 3 photo screen 0xCC 0x404004 1 1 6 4");
+  // A colour source under ROP 88: not converted, 88 tallied.
+  chain("blit 3 picture screen 0x88 0x04 0 0 4 4");
+  // Screen to memory (skipMem): handed back unwarmed, 8 x 8 pixels.
+  chain("blit 3 screen saved 0xCC 0x04 4 2 8 8");
+  // Between two video-memory bitmaps: sampled, not converted.
+  chain("blit 3 offscreen screen 0xCC 0x04 0 0 16 8");
+  // The pointer's XOR step, then its AND step (a monochrome source under ROP 88: skipped,
+  // 88 tallied again).
+  chain("blit 3 mask screen 0x66 0x04 0 0 16 16");
+  chain("blit 3 mask screen 0x88 0x04 0 0 16 16");
+  // DSTINVERT after a blit the driver drew itself: an XOR with warm white, not exact.
+  chain("blit 3 - screen 0x55 0 0 0 8 8");
+  // Software drawing: DSTINVERT after a blit answered RC_SIMULATE is done exactly, and so
+  // is a halftone XOR.
+  chain("driver 1");
+  chain("blit 3 - screen 0x55 0 0 0 8 8");
+  chain("blit 3 - screen 0x55 0 0 0 8 8");
+  chain("blit 3 - screen 0x5A 0x08 0 0 8 8");
+
   chain("line 3 0x100 16 0x7FFF 0");  // screen, 1-5-5-5: warmed (xf), the last destination
   for (const char *result : {"0", "1", "1", "2", "7"}) {  // 7 counts as error by its low bits
     chain(std::string("driver ") + result);
@@ -81,26 +125,38 @@ TEST_F(ToolTest, KvcheckReportsTheChainsCounters) {
 
   const ProgramResult result = Run({kKvcheck, "KELVO023"});
 
+  // The sample holds the low 32 bits of the two bitmaps' addresses in the holder.
+  const std::string vramSample = "  vram sample 0: 32x16 bpl=128 type=00000000 bpp=32 src=" +
+                                 Hex8(offscreen) + " dst=" + Hex8(screen) +
+                                 " flags=00000004 rop=CC\n";
   EXPECT_EQ(result.out,
             "magic=4B320023 (this build)\n"
-            "gid=7 noChain=1 xf=2 skipMem=1 skipBpp=1\n"
-            "BITBLT result: ok=1 simulate=2 unsupp=1 error=1\n"
-            "ropSkip=0\n"
-            "SRC converted=0 pixels=0 | skip: rop=0 flag=0 tooBig=0 many=0 clipped=0 | stretch=0 "
-            "(converted when srcConv rises)\n"
-            "screen->memory reads handed back unwarmed: 0\n"
-            "pointer XOR steps turned into colour source: 0\n"
-            "DSTINVERT (ROP 55) turned into XOR with warm white: 0\n"
-            "  of these done exactly (pixels pre-inverted, software drawing): 0\n"
-            "patterned XOR (focus rectangles etc.) done exactly: 0\n"
-            "blits with external source bits (GpiDrawBits, BF_SRC_CONVERT): 0, with flip: 0\n"
-            "memory-source blits with NO rect inside the source bitmap: 0\n"
+            "gid=7 noChain=1 xf=2 skipMem=2 skipBpp=1\n"
+            "BITBLT result: ok=11 simulate=5 unsupp=1 error=1\n"
+            "ropSkip=1\n"
+            "SRC converted=3 pixels=148 | skip: rop=1 flag=0 tooBig=0 many=0 clipped=2 | "
+            "stretch=1 (converted when srcConv rises)\n"
+            "  memory source 24 bpp: 1\n"
+            "  memory source 32 bpp: 5\n"
+            "  skipped ROP 88 x2\n"
+            "screen->memory reads handed back unwarmed: 1\n"
+            "pointer XOR steps turned into colour source: 1\n"
+            "DSTINVERT (ROP 55) turned into XOR with warm white: 3\n"
+            "  of these done exactly (pixels pre-inverted, software drawing): 1\n"
+            "patterned XOR (focus rectangles etc.) done exactly: 1\n"
+            "blits with external source bits (GpiDrawBits, BF_SRC_CONVERT): 1, with flip: 1\n"
+            "memory-source blits with NO rect inside the source bitmap: 1\n"
+            "  sample 0: bmp 16x8 bpl=64 type=00000001 | rect at -3,2 ext 10x4 | "
+            "flags=00001004 rop=CC dst=00000000 n=1\n"
+            "  sample 1: bmp 16x8 bpl=64 type=00000001 | rect at 20,-5 ext 4x4 | "
+            "flags=00000004 rop=CC dst=00000000 n=1\n"
             "blits from an offscreen VRAM bitmap (source is not memory and not the destination): "
-            "0\n"
+            "1\n" +
+            vramSample +
             "night mode: OFF  R=100% G=1% B=50%  (changes via KVCTL: 2)\n"
             "lastDst: type=00000100 bpp=16\n"
             "cmd[ 0]=1\n"
-            "cmd[ 8]=5\n"
+            "cmd[ 8]=18\n"
             "cmd[ 9]=3\n"
             "cmd[10]=1\n"
             "cmd[18]=2\n"
