@@ -116,6 +116,22 @@ std::vector<WindowId> DesktopConnection::VisibleTopLevelWindows() {
   return visible;
 }
 
+WindowId DesktopConnection::TopLevelWindowOf(WindowId window) {
+  if (state_ != State::kConnected || window == 0) return 0;
+  Display *display = impl_->display;
+  ErrorTrap trap(display);
+  // Up the parents until the one whose parent is the root.
+  for (Window current = window;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) return 0;
+    if (children != nullptr) XFree(children);
+    if (current == root) return 0;  // the root holds no top-level window
+    if (parent == root) return current;
+    current = parent;
+  }
+}
+
 bool DesktopConnection::InvalidateWindow(WindowId window) {
   if (state_ != State::kConnected || window == 0) return false;
   Display *display = impl_->display;
@@ -144,8 +160,10 @@ RepaintResult RepaintDesktop(DesktopConnection &desktop, RepaintMode mode, Windo
   if (mode == RepaintMode::kFull)
     result.desktopInvalidated = desktop.InvalidateWindow(desktop.DesktopWindow());
   // 2. Every visible top-level window, with its children.
+  const WindowId skipped =
+      mode == RepaintMode::kOthers && ownWindow != 0 ? desktop.TopLevelWindowOf(ownWindow) : 0;
   for (const WindowId window : desktop.VisibleTopLevelWindows()) {
-    if (mode == RepaintMode::kOthers && window == ownWindow) continue;
+    if (skipped != 0 && window == skipped) continue;
     desktop.InvalidateWindow(window);
     ++result.windowsInvalidated;
   }

@@ -39,6 +39,9 @@ class DesktopConnection {
   WindowId DesktopWindow() const;
   // Bottom to top, as the window system stacks them; empty without a connection.
   std::vector<WindowId> VisibleTopLevelWindows();
+  // The top-level window that holds the window: itself, or the frame a window manager
+  // put around it. 0 when it is not on this display or cannot be asked for.
+  WindowId TopLevelWindowOf(WindowId window);
   // Marks the window and all its subwindows for redrawing and waits until the server has
   // taken the requests. False when the window itself could not be invalidated (gone,
   // input-only, or the connection lost); subwindows that fail are skipped silently.
@@ -62,7 +65,8 @@ struct RepaintResult {
   std::uint32_t windowsInvalidated = 0;
 };
 
-// One repaint pass over the desktop. ownWindow (0: none) is skipped in kOthers mode.
+// One repaint pass over the desktop. In kOthers mode the top-level window that holds
+// ownWindow (0: none) is skipped, also when a window manager has framed it.
 RepaintResult RepaintDesktop(DesktopConnection &desktop, RepaintMode mode, WindowId ownWindow = 0);
 
 }  // namespace kv::platform

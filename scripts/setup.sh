@@ -3,11 +3,14 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ g++-multilib pkg-config
+  cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
   xvfb xdotool x11-apps faketime
 )
+
+# The 32-bit layout build needs the multilib compiler, which only x86 machines have.
+[[ $(dpkg --print-architecture) == amd64 ]] && packages+=(g++-multilib)
 
 missing=()
 for package in "${packages[@]}"; do

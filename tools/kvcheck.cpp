@@ -1,7 +1,7 @@
 // kvcheck: reports what the filter inside the display chain has been doing, from the
 // counter block it shares with every process that loads it. It changes nothing.
 //
-//   kvcheck [module]        (default module name: KELVOGRD)
+//   kvcheck [module]        (default: the filter this system ships, KELVO023)
 //
 // Exit codes: 0 after a full report, 1 when the library or its export cannot be had,
 // 4 when the counter block is not this build's (or the chain never initialised it).
@@ -16,8 +16,6 @@
 namespace {
 
 namespace counter = kv::counter;
-
-constexpr char kDefaultModuleName[] = "KELVOGRD";
 
 // The filter's process writes the words while they are read: each is read once, as a
 // relaxed atomic load, into a copy that the report then prints from.
@@ -138,7 +136,7 @@ void PrintReport(const Words &w) {
 int main(int argc, char **argv) {
   // 1. The filter library, by module name; it stays loaded until the program ends.
   // 2. KVGetCounters, by ordinal.
-  const char *moduleName = argc > 1 ? argv[1] : kDefaultModuleName;
+  const char *moduleName = argc > 1 ? argv[1] : kv::kFilterModuleName;
   void *address = kv::tools::BindFilterExport(moduleName, kv::kOrdinalGetCounters,
                                               "DosQueryProcAddr ordinal 2 rc=%lu\n");
   if (address == nullptr) return 1;

@@ -108,6 +108,21 @@ TEST_F(DesktopRepaintTest, OthersRepaintSkipsTheOwnWindowAndTheDesktop) {
   EXPECT_EQ(client_->Exposed(), std::set<Window>{other_});
 }
 
+// A window manager reparents a client's window into a frame of its own: the frame is the
+// top-level window that others mode leaves out.
+TEST_F(DesktopRepaintTest, OthersRepaintSkipsTheFrameThatHoldsTheOwnWindow) {
+  const Window frame = client_->Create(client_->root(), 600, true);
+  const Window ownWindow = client_->Create(frame, 5, true);
+  client_->Exposed();
+  DesktopConnection desktop;
+  EXPECT_EQ(desktop.TopLevelWindowOf(ownWindow), frame);
+  EXPECT_EQ(desktop.TopLevelWindowOf(shown_), shown_);
+  EXPECT_EQ(desktop.TopLevelWindowOf(client_->root()), 0u);
+  const RepaintResult result = RepaintDesktop(desktop, RepaintMode::kOthers, ownWindow);
+  EXPECT_EQ(result.windowsInvalidated, 2u);
+  EXPECT_EQ(client_->Exposed(), (std::set<Window>{shown_, shownChild_, other_}));
+}
+
 TEST_F(DesktopRepaintTest, WindowsThatCannotBeInvalidatedFailWithoutEndingTheProgram) {
   DesktopConnection desktop;
   client_->Destroy(other_);

@@ -37,7 +37,7 @@ TEST_P(KvcheckRefusalTest, PrintsWhyAndExits) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"DefaultModuleIsKelvogrd", {}, "DosLoadModule KELVOGRD rc=2 (KELVOGRD)\n", 1},
+    {"DefaultModuleIsTheShippedFilter", {}, kNotInChain, 4},
     {"ModuleNotFound", {"NoSuchModule", "ignored"},
      "DosLoadModule NoSuchModule rc=2 (NoSuchModule)\n", 1},
     {"ModuleWithoutKVGetCounters", {KV_NO_CLIENT_EXPORTS_MODULE},
@@ -51,9 +51,9 @@ const RefusalCase kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, KvcheckRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
-TEST_F(ToolTest, KvcheckWithoutArgumentLoadsKelvogrdAlongTheLibraryPath) {
+TEST_F(ToolTest, KvcheckWithoutArgumentLoadsKelvo023AlongTheLibraryPath) {
   TempDir libDir;
-  std::filesystem::create_symlink(KV_OTHER_BUILD_MODULE, libDir / "kelvogrd.so");
+  std::filesystem::create_symlink(KV_OTHER_BUILD_MODULE, libDir / "kelvo023.so");
   const ProgramResult result = Run({kKvcheck}, {{"KELVO_LIBPATH", libDir.path().c_str()}});
   EXPECT_EQ(result.out, kOtherBuild);
   EXPECT_EQ(result.exitCode, 4);

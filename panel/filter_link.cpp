@@ -1,0 +1,86 @@
+#include "panel/filter_link.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "common/counter_words.h"
+#include "platform/module_loader.h"
+
+namespace kv::panel {
+namespace {
+
+constexpr std::size_t kFailNameSize = 128;
+
+// The display chain's process writes the counter block while it is read here.
+bool ChainInitialised(const ULONG *counters) {
+  if (counters == nullptr) return false;
+  const ULONG magic = std::atomic_ref<ULONG>(const_cast<ULONG &>(counters[kv::counter::kMagic]))
+                          .load(std::memory_order_relaxed);
+  return magic != 0;
+}
+
+}  // namespace
+
+FilterLink::FilterLink(std::string_view moduleName) {
+  const std::size_t length = std::min(moduleName.size(), kFilterModuleSize - 1);
+  std::copy_n(moduleName.begin(), length, filterModule_);
+}
+
+bool FilterLink::EnsureFilterBound() {
+  // 1. Bound once, bound for good.
+  if (setConfig_ != nullptr) return true;
+  // 2. The library, by module name.
+  char failName[kFailNameSize] = "";
+  kv::platform::Module *module = nullptr;
+  std::uint32_t rc = kv::platform::LoadModule(failName, sizeof failName, filterModule_, &module);
+  if (rc != kv::platform::kLoadOk) {
+    status_ = FilterStatus::kLoadFailed;
+    lastRc_ = rc;
+    return false;
+  }
+  // 3. The configuration export; without it nothing is kept, so the next try loads again.
+  void *setConfig = nullptr;
+  rc = kv::platform::QueryProcAddr(module, kOrdinalSetConfig, &setConfig);
+  if (rc != kv::platform::kLoadOk) {
+    status_ = FilterStatus::kOrdinalMissing;
+    lastRc_ = rc;
+    return false;
+  }
+  // 4. Whether a display chain has initialised the filter; no counter export is no error.
+  inChain_ = false;
+  void *getCounters = nullptr;
+  if (kv::platform::QueryProcAddr(module, kOrdinalGetCounters, &getCounters) ==
+      kv::platform::kLoadOk)
+    inChain_ = ChainInitialised(reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)());
+  // 5. Kept for the life of the process.
+  module_ = module;
+  setConfig_ = reinterpret_cast<PFN_KVSETCONFIG>(setConfig);
+  return true;
+}
+
+FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
+  // 1. The percentages.
+  const Rgb rgb = EffectiveRgb(settings);
+  // 2. The library.
+  if (!EnsureFilterBound()) return FilterStatus::kNone;
+  // 3. Configure; the percentages go along also while night mode is off.
+  setConfig_(static_cast<ULONG>(settings.On), static_cast<ULONG>(rgb.r),
+             static_cast<ULONG>(rgb.g), static_cast<ULONG>(rgb.b));
+  // 4. The status.
+  if (!inChain_)
+    status_ = FilterStatus::kNotInChain;
+  else
+    status_ = settings.On == 1 ? FilterStatus::kActive : FilterStatus::kOff;
+  return status_;
+}
+
+bool FilterLink::ConfigChanged(const PanelSettings &settings) {
+  const Rgb rgb = EffectiveRgb(settings);
+  const bool changed = settings.On != lastApplied_.on ||
+                       (settings.On != 0 && (rgb.r != lastApplied_.r || rgb.g != lastApplied_.g ||
+                                             rgb.b != lastApplied_.b));
+  lastApplied_ = {settings.On, rgb.r, rgb.g, rgb.b};
+  return changed;
+}
+
+}  // namespace kv::panel

@@ -1,0 +1,69 @@
+// The control panel's link to the filter library: loading it by module name, binding its
+// configuration export, handing it the settings, and telling whether the screen needs
+// drawing again.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/client_exports.h"
+#include "panel/panel_settings.h"
+
+namespace kv::platform {
+struct Module;
+}
+
+namespace kv::panel {
+
+// Result of the last configuration attempt; the values are those the status line uses.
+enum class FilterStatus : std::int32_t {
+  kNone = 0,            // nothing tried yet
+  kActive = 1,          // configured, night mode on, the display chain runs the filter
+  kOff = 2,             // configured, night mode off, the display chain runs the filter
+  kLoadFailed = 3,      // the library could not be loaded
+  kOrdinalMissing = 4,  // the library has no configuration export
+  kNotInChain = 5,      // configured, but no display chain had initialised the filter
+};
+
+inline constexpr std::size_t kFilterModuleSize = 64;  // with the NUL
+
+class FilterLink {
+ public:
+  // The module name, cut to 63 characters.
+  explicit FilterLink(std::string_view moduleName = kFilterModuleName);
+  FilterLink(const FilterLink &) = delete;
+  FilterLink &operator=(const FilterLink &) = delete;
+
+  // Binds the library once per link. A failure sets the status and the code and is tried
+  // again at the next call; a success is kept, with whether the display chain had
+  // initialised the filter by then.
+  bool EnsureFilterBound();
+
+  // Hands the filter night mode and the effective percentages (also while off). Returns
+  // the new status, or kNone when the library could not be bound.
+  FilterStatus ApplyConfig(const PanelSettings &settings);
+
+  // True when night mode was switched, or while on a percentage changed, since the last
+  // call (always true the first time). Records the current values either way.
+  bool ConfigChanged(const PanelSettings &settings);
+
+  const char *moduleName() const { return filterModule_; }
+  FilterStatus status() const { return status_; }
+  std::uint32_t lastRc() const { return lastRc_; }
+  bool inChain() const { return inChain_; }
+
+ private:
+  struct Applied {
+    std::int32_t on = -1, r = 0, g = 0, b = 0;
+  };
+
+  char filterModule_[kFilterModuleSize] = {};
+  kv::platform::Module *module_ = nullptr;
+  PFN_KVSETCONFIG setConfig_ = nullptr;
+  bool inChain_ = false;
+  FilterStatus status_ = FilterStatus::kNone;
+  std::uint32_t lastRc_ = 0;
+  Applied lastApplied_;
+};
+
+}  // namespace kv::panel

@@ -1,0 +1,144 @@
+#include "panel/profile_settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/profile_file.h"
+
+namespace kv::panel {
+namespace {
+
+using kv::platform::ProfileFile;
+
+constexpr std::size_t kModeIdBufferSize = 32;  // at most 31 characters are read
+constexpr std::int32_t kScheduleStep = 15;
+constexpr std::int32_t kLastMinute = 1439;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Letter case of A-Z only is ignored, whatever the locale.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+}
+
+std::int32_t ModeIdOf(const char *text) {
+  std::int32_t modeId = 0;
+  for (std::int32_t row = 0; row < kPresetCount; ++row)
+    if (EqualsIgnoringAsciiCase(text, PresetTable[row].id)) modeId = row;
+  return modeId;
+}
+
+// The running program's full path, however long; empty when it cannot be had.
+std::string ProgramPath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) return {buffer.data(), buffer.data() + length};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::int32_t ToggleOf(std::int32_t value) { return value != 0 ? 1 : 0; }
+
+std::int32_t ScheduleMinute(std::int32_t value) {
+  const std::int32_t minute = std::clamp(value, 0, kLastMinute);
+  return minute - minute % kScheduleStep;
+}
+
+}  // namespace
+
+std::string BuildProfilePath() {
+  if (const char *chosen = std::getenv("KELVO2_PROFILE"); chosen != nullptr && *chosen != '\0')
+    return chosen;
+  std::string path = ProgramPath();
+  // Only the directory stays, with its separator; a path without one names no directory.
+  const std::size_t separator = path.rfind('/');
+  path.erase(separator == std::string::npos ? 0 : separator + 1);
+  return path + kProfileFileName;
+}
+
+void NormaliseSettings(PanelSettings &s) {
+  s.On = ToggleOf(s.On);
+  s.ModeId = std::clamp(s.ModeId, 0, kPresetCount - 1);
+  s.Intensity = std::clamp(s.Intensity, 0, 100);
+  s.Brightness = std::clamp(s.Brightness, 10, 100);
+  s.Lang = ToggleOf(s.Lang);
+  // Accepted stays as read: any non-zero value counts as confirmed.
+  s.CustomR = std::clamp(s.CustomR, 1, 100);
+  s.CustomG = std::clamp(s.CustomG, 1, 100);
+  s.CustomB = std::clamp(s.CustomB, 1, 100);
+  s.SchedOn = ToggleOf(s.SchedOn);
+  s.SchedFrom = ScheduleMinute(s.SchedFrom);
+  s.SchedTo = ScheduleMinute(s.SchedTo);
+}
+
+void LoadSettings(const std::string &profilePath, PanelSettings &s) {
+  // 1. Open; a profile that cannot be read leaves the fields as they are.
+  if (const std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath)) {
+    // 2. Every key, in this order, with the defaults of a new record.
+    const PanelSettings defaults;
+    const auto integer = [&](const char *key, std::int32_t fallback) {
+      return profile->QueryInt(kProfileApplication, key, fallback);
+    };
+    s.On = integer("On", defaults.On);
+    char modeId[kModeIdBufferSize];
+    profile->QueryString(kProfileApplication, "ModeId", PresetTable[0].id, modeId, sizeof modeId);
+    s.ModeId = ModeIdOf(modeId);
+    s.Intensity = integer("Intensity", defaults.Intensity);
+    s.Brightness = integer("Brightness", defaults.Brightness);
+    s.Lang = integer("Lang", defaults.Lang);
+    s.Accepted = integer("Accepted", defaults.Accepted);
+    s.CustomR = integer("CustomR", defaults.CustomR);
+    s.CustomG = integer("CustomG", defaults.CustomG);
+    s.CustomB = integer("CustomB", defaults.CustomB);
+    s.SchedOn = integer("SchedOn", defaults.SchedOn);
+    s.SchedFrom = integer("SchedFrom", defaults.SchedFrom);
+    s.SchedTo = integer("SchedTo", defaults.SchedTo);
+    // 3. Close: nothing was written, so nothing touches the file.
+    profile->Close();
+  }
+  // 4. Normalise.
+  NormaliseSettings(s);
+}
+
+bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
+  // 1. Open; a profile that cannot be read is never replaced.
+  const std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath);
+  if (profile == nullptr) {
+    std::fprintf(stderr, "kelvo2: settings not saved: %s cannot be read as a profile\n",
+                 profilePath.c_str());
+    return false;
+  }
+  // 2. All twelve keys, in this order.
+  const auto integer = [&](const char *key, std::int32_t value) {
+    profile->WriteString(kProfileApplication, key, std::to_string(value));
+  };
+  integer("On", s.On);
+  profile->WriteString(kProfileApplication, "ModeId",
+                       PresetTable[std::clamp(s.ModeId, 0, kPresetCount - 1)].id);
+  integer("Intensity", s.Intensity);
+  integer("Brightness", s.Brightness);
+  integer("Lang", s.Lang);
+  integer("Accepted", s.Accepted);
+  integer("CustomR", s.CustomR);
+  integer("CustomG", s.CustomG);
+  integer("CustomB", s.CustomB);
+  integer("SchedOn", s.SchedOn);
+  integer("SchedFrom", s.SchedFrom);
+  integer("SchedTo", s.SchedTo);
+  // 3. Close, which replaces the file as a whole.
+  if (!profile->Close()) {
+    std::fprintf(stderr, "kelvo2: settings not saved to %s\n", profilePath.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::panel

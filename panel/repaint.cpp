@@ -1,0 +1,12 @@
+#include "panel/repaint.h"
+
+namespace kv::panel {
+
+void Repainter::RepaintDesktop(RepaintMode mode) {
+  using State = kv::platform::DesktopConnection::State;
+  if (desktop_ == nullptr || desktop_->state() != State::kConnected)
+    desktop_ = std::make_unique<kv::platform::DesktopConnection>();
+  kv::platform::RepaintDesktop(*desktop_, mode, ownWindow_);
+}
+
+}  // namespace kv::panel

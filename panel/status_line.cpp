@@ -1,0 +1,34 @@
+#include "panel/status_line.h"
+
+#include "panel/ui_text.h"
+
+namespace kv::panel {
+
+std::string StatusText(const FilterLink &link, const PanelSettings &settings) {
+  const auto text = [&](UiTextId id) { return UiText(settings.Lang, id); };
+  const auto rc = static_cast<unsigned long>(link.lastRc());
+  switch (link.status()) {
+    case FilterStatus::kNone:
+      return {};
+    case FilterStatus::kActive: {
+      const Rgb rgb = EffectiveRgb(settings);
+      return FormatText(kStatusTextSize, text(kTextStatusActive), static_cast<long>(rgb.r),
+                        static_cast<long>(rgb.g), static_cast<long>(rgb.b));
+    }
+    case FilterStatus::kOff:
+      return FormatText(kStatusTextSize, text(kTextStatusOff), link.moduleName());
+    case FilterStatus::kLoadFailed:
+      return FormatText(kStatusTextSize, text(kTextStatusLoadFailed), link.moduleName(), rc);
+    case FilterStatus::kOrdinalMissing:
+      return FormatText(kStatusTextSize, text(kTextStatusOrdinalMissing), link.moduleName(), rc);
+    case FilterStatus::kNotInChain:
+      return FormatText(kStatusTextSize, text(kTextStatusNotInChain), link.moduleName());
+  }
+  return {};
+}
+
+void UpdateStatusText(StatusLine &line, const FilterLink &link, const PanelSettings &settings) {
+  line.SetStatusText(StatusText(link, settings));
+}
+
+}  // namespace kv::panel

@@ -1,0 +1,27 @@
+// The status line of the main window: what the last configuration attempt came to, in
+// the settings' language.
+#pragma once
+
+#include <string>
+
+#include "panel/filter_link.h"
+#include "panel/panel_settings.h"
+
+namespace kv::panel {
+
+inline constexpr std::size_t kStatusTextSize = 160;  // with the NUL
+
+// Where the status line is shown; the window implements it.
+class StatusLine {
+ public:
+  virtual ~StatusLine() = default;
+  virtual void SetStatusText(const std::string &text) = 0;
+};
+
+// The line for the link's status: empty before the first attempt; the percentages are
+// computed afresh from the settings.
+std::string StatusText(const FilterLink &link, const PanelSettings &settings);
+
+void UpdateStatusText(StatusLine &line, const FilterLink &link, const PanelSettings &settings);
+
+}  // namespace kv::panel

@@ -1,0 +1,37 @@
+// Replacing a file's whole contents at once: the new contents go into a temporary file
+// in the same directory, which is flushed to disk and then renamed over the old file.
+// A process that dies at any point leaves the old file or the new one whole; at worst a
+// temporary file is left beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+class AtomicFile {
+ public:
+  // Names the file to replace; nothing is created yet.
+  explicit AtomicFile(std::string path);
+  ~AtomicFile();  // removes a temporary file that was not committed
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  // Creates the temporary file and writes and flushes the contents into it, with the
+  // old file's permission bits (or 0666 less the umask for a new file). False on failure,
+  // with the reason in error(). Writing again replaces the earlier temporary file.
+  bool Write(std::string_view contents);
+  // Renames the temporary file over the path and flushes the directory (a directory that
+  // cannot be flushed does not fail the commit: the file is replaced by then). False on
+  // failure, with the reason in error(); the old file is then untouched.
+  bool Commit();
+
+  const std::string &error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string temporaryPath_;
+  std::string error_;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,151 @@
+// Loading and saving the settings through a profile file, and where that file lies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "panel/profile_settings.h"
+#include "tests/platform/scoped_env.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+using namespace kv::panel;
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class ProfileSettingsTest : public ::testing::Test {
+ protected:
+  PanelSettings LoadFrom(const std::string &text) {
+    WriteFile(path_, text);
+    PanelSettings settings;
+    LoadSettings(path_, settings);
+    return settings;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_ / "KELVO2.INI";
+};
+
+TEST_F(ProfileSettingsTest, MissingProfileLeavesTheDefaults) {
+  PanelSettings settings;
+  LoadSettings(dir_ / "absent.ini", settings);
+  EXPECT_EQ(settings, PanelSettings{});
+  EXPECT_EQ(settings.On, 1);
+  EXPECT_EQ(settings.Lang, 1);
+  EXPECT_EQ(settings.SchedFrom, 1200);
+  EXPECT_EQ(settings.SchedTo, 420);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "absent.ini"));  // loading creates nothing
+}
+
+struct LoadCase {
+  const char *label;
+  const char *lines;  // below [Kelvo2]
+  std::function<void(PanelSettings &)> expected;  // applied to the defaults
+};
+
+TEST_F(ProfileSettingsTest, NormalisesWhatItReads) {
+  const LoadCase cases[] = {
+      {"ModeId in small letters", "ModeId=custom\n", [](auto &s) { s.ModeId = 12; }},
+      {"ModeId of mixed case", "ModeId=GameBoy\n", [](auto &s) { s.ModeId = 9; }},
+      {"ModeId empty", "ModeId=\n", [](auto &) {}},
+      {"ModeId unknown", "ModeId=WARMER\n", [](auto &) {}},
+      {"ModeId with a non-ASCII letter", "ModeId=GR\xC3\x9CN\n", [](auto &) {}},
+      {"Brightness 0", "Brightness=0\n", [](auto &s) { s.Brightness = 10; }},
+      {"Intensity 250", "Intensity=250\n", [](auto &s) { s.Intensity = 100; }},
+      {"Intensity negative", "Intensity=-5\n", [](auto &s) { s.Intensity = 0; }},
+      {"CustomB 0", "CustomB=0\n", [](auto &s) { s.CustomB = 1; }},
+      {"CustomR 101", "CustomR=101\n", [](auto &s) { s.CustomR = 100; }},
+      {"SchedFrom 1439", "SchedFrom=1439\n", [](auto &s) { s.SchedFrom = 1425; }},
+      {"SchedFrom 1210", "SchedFrom=1210\n", [](auto &s) { s.SchedFrom = 1200; }},
+      {"SchedTo -30", "SchedTo=-30\n", [](auto &s) { s.SchedTo = 0; }},
+      {"SchedTo far beyond", "SchedTo=99999999999\n", [](auto &s) { s.SchedTo = 1425; }},
+      {"Lang 7", "Lang=7\n", [](auto &s) { s.Lang = 1; }},
+      {"Lang 0", "Lang=0\n", [](auto &s) { s.Lang = 0; }},
+      {"Accepted -1 kept", "Accepted=-1\n", [](auto &s) { s.Accepted = -1; }},
+      {"On and SchedOn any non-zero", "On=-3\nSchedOn=9\n", [](auto &s) { s.SchedOn = 1; }},
+      {"On 0", "On=0\n", [](auto &s) { s.On = 0; }},
+      {"On not a number", "On=yes\n", [](auto &s) { s.On = 0; }},
+  };
+  for (const LoadCase &c : cases) {
+    PanelSettings expected;
+    c.expected(expected);
+    EXPECT_EQ(LoadFrom(std::string("[Kelvo2]\n") + c.lines), expected) << c.label;
+  }
+}
+
+TEST_F(ProfileSettingsTest, ALaterUnreadableProfileKeepsTheLastValues) {
+  PanelSettings settings = LoadFrom("[Kelvo2]\nModeId=AMBER\nIntensity=40\n");
+  std::filesystem::remove(path_);
+  std::filesystem::create_directory(path_);  // cannot be read as a profile
+  LoadSettings(path_, settings);
+  EXPECT_EQ(settings.ModeId, 4);
+  EXPECT_EQ(settings.Intensity, 40);
+}
+
+TEST_F(ProfileSettingsTest, SaveWritesEveryKeyInOrderAndKeepsTheRestOfTheFile) {
+  WriteFile(path_, "; kept\n[Other]\nOn=5\n[Kelvo2]\nModeId=pink\nExtra=kept\n");
+  PanelSettings settings;
+  LoadSettings(path_, settings);
+  settings.Accepted = -1;
+  settings.SchedFrom = 0;
+  ASSERT_TRUE(SaveSettings(path_, settings));
+  EXPECT_EQ(ReadFile(path_),
+            "; kept\n[Other]\nOn=5\n[Kelvo2]\nModeId=PINK\nExtra=kept\nOn=1\nIntensity=100\n"
+            "Brightness=100\nLang=1\nAccepted=-1\nCustomR=100\nCustomG=85\nCustomB=65\n"
+            "SchedOn=0\nSchedFrom=0\nSchedTo=420\n");
+  PanelSettings reloaded;
+  LoadSettings(path_, reloaded);
+  EXPECT_EQ(reloaded, settings);
+}
+
+TEST_F(ProfileSettingsTest, ASaveThatCannotBeMadeLeavesTheFileAsItWas) {
+  const std::string junk = std::string("[Kelvo2]\nOn=0\n\0\x01\x02", 17);
+  WriteFile(path_, junk);
+  PanelSettings settings;
+  LoadSettings(path_, settings);
+  EXPECT_EQ(settings, PanelSettings{});  // junk reads as empty
+  EXPECT_FALSE(SaveSettings(path_, settings));
+  EXPECT_EQ(ReadFile(path_), junk);
+  EXPECT_FALSE(SaveSettings(dir_ / "no-such-dir/KELVO2.INI", settings));
+}
+
+TEST(BuildProfilePathTest, BesideTheProgramUnlessTheEnvironmentNamesAnother) {
+  ScopedEnv profile("KELVO2_PROFILE", nullptr);
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(BuildProfilePath(), (program.parent_path() / "KELVO2.INI").string());
+  profile.Set("");
+  EXPECT_EQ(BuildProfilePath(), (program.parent_path() / "KELVO2.INI").string());
+  profile.Set("/somewhere/else.ini");
+  EXPECT_EQ(BuildProfilePath(), "/somewhere/else.ini");
+}
+
+// The whole directory, however long: no cut at the original platform's path length.
+TEST(BuildProfilePathTest, KeepsAProgramDirectoryOfAnyLength) {
+  TempDir dir;
+  std::filesystem::path deep = dir.path();
+  for (int level = 0; level < 8; ++level) deep /= std::string(60, static_cast<char>('a' + level));
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(KV_PANEL_PROBE_PATH, deep / "kelvo2");
+  std::filesystem::permissions(deep / "kelvo2", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const kv::test::ProgramResult result =
+      kv::test::RunProgram({(deep / "kelvo2").string(), "profile-path"},
+                           kv::test::EnvironmentWith({{"KELVO2_PROFILE", nullptr}}));
+  EXPECT_EQ(result.out, (deep / "KELVO2.INI").string() + "\n");
+}
+
+}  // namespace
