@@ -1,0 +1,98 @@
+#include "panel/apply_modes.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/named_lock.h"
+
+namespace kv::panel {
+namespace {
+
+constexpr auto kRepaintPause = std::chrono::milliseconds(250);
+constexpr auto kScheduleTick = std::chrono::seconds(30);
+
+void RepaintFullThenOthers(DesktopRepainter &repainter) {
+  repainter.RepaintDesktop(RepaintMode::kFull);
+  std::this_thread::sleep_for(kRepaintPause);
+  repainter.RepaintDesktop(RepaintMode::kOthers);
+}
+
+// SIGTERM and SIGINT arrive as readable data on a descriptor instead of interrupting,
+// so the loop ends between two ticks, never inside one.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &set_, &previous_);
+    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC);
+  }
+  ~StopSignals() {
+    if (fd_ >= 0) ::close(fd_);
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  StopSignals(const StopSignals &) = delete;
+  StopSignals &operator=(const StopSignals &) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  sigset_t set_{}, previous_{};
+  int fd_ = -1;
+};
+
+}  // namespace
+
+int RunOneShotApply(PanelState &state, DesktopRepainter &repainter) {
+  state.link.ApplyConfig(state.settings);
+  RepaintFullThenOthers(repainter);
+  return state.link.EnsureFilterBound() ? 0 : 1;
+}
+
+int RunResident(PanelState &state, DesktopRepainter &repainter) {
+  // 1. One resident instance only; the lock lives as long as this process.
+  kv::platform::NamedLock lock;
+  if (const std::uint32_t rc = lock.Create(kResidentLockName); rc != 0) {
+    if (rc != kv::platform::kErrorDuplicateName)
+      std::fprintf(stderr, "kelvo2: %s\n", lock.problem().c_str());
+    return 0;
+  }
+  StopSignals stop;
+  if (stop.fd() < 0) {
+    std::perror("kelvo2: signalfd");
+    return 1;
+  }
+  // 2. The schedule decides at once, from undecided.
+  if (state.schedule.Evaluate(false, state.profilePath, state.settings, state.link) &&
+      state.link.ConfigChanged(state.settings))
+    RepaintFullThenOthers(repainter);
+  // 3. A tick every 30 seconds until told to stop.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextTick = Clock::now() + kScheduleTick;
+  for (;;) {
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+    pollfd signals{stop.fd(), POLLIN, 0};
+    const int ready = ::poll(&signals, 1, wait > 0 ? static_cast<int>(wait) : 0);
+    if (ready < 0 && errno != EINTR) {
+      std::perror("kelvo2: poll");
+      return 1;
+    }
+    if (ready > 0) return 0;
+    if (Clock::now() < nextTick) continue;
+    nextTick += kScheduleTick;
+    if (state.schedule.Evaluate(true, state.profilePath, state.settings, state.link) &&
+        state.link.ConfigChanged(state.settings))
+      repainter.RepaintDesktop(RepaintMode::kFull);
+  }
+}
+
+}  // namespace kv::panel

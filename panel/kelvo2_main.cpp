@@ -1,0 +1,72 @@
+// kelvo2, the control panel.
+//
+//   kelvo2 [/M:module]           the window (after the first-run notice)
+//   kelvo2 /APPLY [/M:module]    apply the stored settings once, or, with the schedule
+//                                enabled, keep it running without a window
+//
+// Exit codes: 0 done (also: notice declined, a resident instance already runs); 1 no
+// window system, no main window, or one-shot apply without the filter; 3 apply asked for
+// before the notice was ever confirmed.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "panel/apply_modes.h"
+#include "panel/command_line.h"
+#include "panel/main_window.h"
+#include "panel/notice.h"
+#include "panel/profile_settings.h"
+#include "platform/desktop_repaint.h"
+
+namespace {
+
+using namespace kv::panel;
+
+constexpr int kNoticeNeverConfirmed = 3;
+
+// The window system is the X display the repaint reaches; checked before Qt starts, so
+// that Qt never ends the process for want of it.
+bool WindowSystemReachable() {
+  const kv::platform::DesktopConnection desktop;
+  if (desktop.state() == kv::platform::DesktopConnection::State::kConnected) return true;
+  const char *display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "kelvo2: cannot reach the X display %s\n",
+               display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
+  return false;
+}
+
+int RunWindow(int argc, char **argv, PanelState &state, Repainter &repainter) {
+  QApplication application(argc, argv);
+  if (!ConfirmNotice(state)) return 0;
+  MainWindow window(state, repainter);
+  window.ShowCentred();
+  repainter.SetOwnWindow(window.winId());
+  state.link.ApplyConfig(state.settings);
+  // The stored On stands until the schedule's next boundary.
+  if (state.settings.SchedOn == 1)
+    state.schedule.SetLastSchedState(state.schedule.InWindowNow(state.settings) ? 1 : 0);
+  window.scheduleTimer().start();
+  window.SetLanguageTexts();
+  state.link.ConfigChanged(state.settings);  // only to record what the filter has now
+  repainter.RepaintDesktop(RepaintMode::kFull);
+  application.exec();
+  return 0;  // closing the window saves nothing
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const PanelOptions options = ParseCommandLine(argc, argv);
+  if (!WindowSystemReachable()) return 1;
+  const std::string filterModule =
+      options.moduleGiven ? options.filterModule : std::string(kv::kFilterModuleName);
+  PanelState state(filterModule);
+  state.profilePath = BuildProfilePath();
+  LoadSettings(state.profilePath, state.settings);
+  Repainter repainter;
+  if (!options.apply) return RunWindow(argc, argv, state, repainter);
+  if (state.settings.Accepted == 0) return kNoticeNeverConfirmed;
+  if (state.settings.SchedOn == 1) return RunResident(state, repainter);
+  return RunOneShotApply(state, repainter);
+}

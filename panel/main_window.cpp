@@ -1,0 +1,444 @@
+#include "panel/main_window.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "panel/profile_settings.h"
+#include "panel/ui_text.h"
+
+namespace kv::panel {
+namespace {
+
+constexpr int kRepaintDelayMs = 300;
+constexpr int kScheduleTickMs = 30'000;
+constexpr std::size_t kControlTextSize = 128;
+constexpr std::int32_t kMinutesPerStep = 15;
+
+// A preset button whose check mark only the program sets: a click reports itself and
+// leaves the mark as it was until the window decides.
+class PresetButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+// Names under which tests and tools find the controls, by slot.
+constexpr std::array<const char *, kControlCount> kControlNames{
+    "onCheckBox",       "languageButton",  "colourModeHeading", "preset0",
+    "preset1",          "preset2",         "preset3",           "preset4",
+    "preset5",          "preset6",         "preset7",           "preset8",
+    "preset9",          "preset10",        "preset11",          "preset12",
+    "intensityLabel",   "intensityScroll", "brightnessLabel",   "brightnessScroll",
+    "redLabel",         "redScroll",       "greenLabel",        "greenScroll",
+    "blueLabel",        "blueScroll",      "scheduleCheckBox",  "fromLabel",
+    "fromScroll",       "toLabel",         "toScroll",          "resultLine",
+    "statusLine",       "repaintButton",   "resetButton",       "aboutButton",
+};
+
+QString Utf8(const char *text) { return QString::fromUtf8(text); }
+
+// The scroll bar's page: ten percent, or an hour of the schedule.
+int PageOf(ControlSlot slot) { return slot == kSlotFrom || slot == kSlotTo ? 4 : 10; }
+
+}  // namespace
+
+MainWindow::MainWindow(PanelState &state, DesktopRepainter &repainter)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      state_(state),
+      repainter_(repainter) {
+  setWindowTitle(Utf8(kMainWindowTitle));
+  // The client shares the dialog background with its labels, check boxes and buttons.
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Window);
+  CreateControls();
+  Layout();
+  ConnectControls();
+  repaintTimer_.setSingleShot(true);
+  repaintTimer_.setInterval(kRepaintDelayMs);
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] { OnRepaintTimer(); });
+  scheduleTimer_.setInterval(kScheduleTickMs);
+  connect(&scheduleTimer_, &QTimer::timeout, this, [this] { OnScheduleTimer(); });
+}
+
+void MainWindow::CreateControls() {
+  const std::int32_t lang = state_.settings.Lang;
+  const auto creationText = [&](std::size_t slot) -> QString {
+    switch (slot) {
+      case kSlotOn: return Utf8(UiText(lang, kTextNightModeOn));
+      case kSlotHeading: return Utf8(UiText(lang, kTextColourMode));
+      case kSlotSchedule: return Utf8(UiText(lang, kTextSchedule));
+      case kSlotRepaint: return Utf8(UiText(lang, kTextRepaint));
+      case kSlotReset: return Utf8(UiText(lang, kTextReset));
+      case kSlotAbout: return Utf8(UiText(lang, kTextAbout));
+      default: break;
+    }
+    if (slot >= kSlotPreset0 && slot < kSlotPreset0 + kPresetCount)
+      return Utf8(PresetName(state_.settings, static_cast<std::int32_t>(slot - kSlotPreset0)));
+    return {};
+  };
+  // In creation order, which Qt keeps as the tab order.
+  for (std::size_t slot = 0; slot < kControlCount; ++slot) {
+    const ControlSpec &spec = kControls[slot];
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+      case ControlKind::kCheckBox: widget = new QCheckBox(creationText(slot), this); break;
+      case ControlKind::kPushButton: widget = new QPushButton(creationText(slot), this); break;
+      case ControlKind::kRadioButton: {
+        auto *preset = new PresetButton(creationText(slot), this);
+        preset->setAutoExclusive(false);
+        widget = preset;
+        break;
+      }
+      case ControlKind::kLabel: {
+        auto *text = new QLabel(creationText(slot), this);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = text;
+        break;
+      }
+      case ControlKind::kScrollBar: {
+        auto *bar = new QScrollBar(Qt::Horizontal, this);
+        bar->setRange(spec.first, spec.last);
+        bar->setValue(spec.first);
+        bar->setSingleStep(1);
+        bar->setPageStep(PageOf(static_cast<ControlSlot>(slot)));
+        // Qt's scroll bars invert the arrow keys; here right and up step up, as they do
+        // on a slider.
+        bar->setInvertedControls(false);
+        bar->setFocusPolicy(Qt::StrongFocus);
+        widget = bar;
+        break;
+      }
+    }
+    widget->setObjectName(kControlNames[slot]);
+    widget->setProperty("controlId", spec.id);
+    // Scroll bars keep their own background; everything else shows the dialog's.
+    if (spec.kind != ControlKind::kScrollBar) {
+      widget->setAutoFillBackground(true);
+      widget->setBackgroundRole(QPalette::Window);
+    }
+    if (spec.kind == ControlKind::kPushButton || spec.kind == ControlKind::kCheckBox ||
+        spec.kind == ControlKind::kRadioButton)
+      widget->setFocusPolicy(Qt::StrongFocus);
+    controls_[slot] = widget;
+  }
+}
+
+void MainWindow::Layout() {
+  const QFontMetrics onFont(controls_[kSlotOn]->font());
+  LayoutMetrics metrics;
+  metrics.fontHeight = onFont.height();
+  metrics.scrollBarExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  metrics.textWidth = [this](ControlSlot slot, const std::string &text) {
+    return QFontMetrics(controls_[slot]->font()).horizontalAdvance(QString::fromStdString(text));
+  };
+  metrics.filterModule = state_.link.moduleName();
+  layout_ = ComputeMainWindowLayout(metrics);
+  for (std::size_t slot = 0; slot < kControlCount; ++slot) {
+    const ControlRect &r = layout_.controls[slot];
+    controls_[slot]->setGeometry(r.x, r.y, r.width, r.height);
+  }
+  // No sizing border and no new layout later, also not after a language switch.
+  setFixedSize(layout_.clientWidth, layout_.clientHeight);
+}
+
+void MainWindow::ShowCentred() {
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QRect area = screen->geometry();
+    // A window taller than the screen is cut to it and placed at its top.
+    const int height = std::min(layout_.clientHeight, area.height());
+    setFixedHeight(height);
+    move(area.x() + (area.width() - layout_.clientWidth) / 2,
+         area.y() + (area.height() - height) / 2);
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::ConnectControls() {
+  connect(button(kSlotRepaint), &QAbstractButton::clicked, this, [this] { OnRepaintClicked(); });
+  connect(button(kSlotAbout), &QAbstractButton::clicked, this, [this] { OnAboutClicked(); });
+  connect(button(kSlotReset), &QAbstractButton::clicked, this, [this] { OnResetClicked(); });
+  connect(button(kSlotLanguage), &QAbstractButton::clicked, this, [this] { OnLanguageClicked(); });
+  connect(button(kSlotOn), &QAbstractButton::clicked, this, [this] { OnOnClicked(); });
+  connect(button(kSlotSchedule), &QAbstractButton::clicked, this, [this] { OnScheduleClicked(); });
+  for (std::int32_t row = 0; row < kPresetCount; ++row)
+    connect(button(static_cast<ControlSlot>(kSlotPreset0 + row)), &QAbstractButton::clicked, this,
+            [this, row] { OnPresetClicked(row); });
+  for (const ControlSlot slot :
+       {kSlotIntensity, kSlotBrightness, kSlotRed, kSlotGreen, kSlotBlue, kSlotFrom, kSlotTo})
+    ConnectScrollBar(slot);
+}
+
+// Qt's slider actions as scroll commands. A move of the slider while its thumb is held
+// is a drag; one without (the mouse wheel) lands at once, like a jump to either end.
+void MainWindow::ConnectScrollBar(ControlSlot slot) {
+  QScrollBar *bar = scrollBar(slot);
+  connect(bar, &QAbstractSlider::actionTriggered, this, [this, slot, bar](int action) {
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: OnScroll(slot, ScrollCommand::kLineLeft, 0); break;
+      case QAbstractSlider::SliderSingleStepAdd: OnScroll(slot, ScrollCommand::kLineRight, 0); break;
+      case QAbstractSlider::SliderPageStepSub: OnScroll(slot, ScrollCommand::kPageLeft, 0); break;
+      case QAbstractSlider::SliderPageStepAdd: OnScroll(slot, ScrollCommand::kPageRight, 0); break;
+      case QAbstractSlider::SliderMove:
+        OnScroll(slot, bar->isSliderDown() ? ScrollCommand::kTrack : ScrollCommand::kPosition,
+                 bar->sliderPosition());
+        break;
+      case QAbstractSlider::SliderToMinimum:
+      case QAbstractSlider::SliderToMaximum:
+        OnScroll(slot, ScrollCommand::kPosition, bar->sliderPosition());
+        break;
+      default: break;
+    }
+  });
+  connect(bar, &QAbstractSlider::sliderReleased, this, [this, slot, bar] {
+    OnScroll(slot, ScrollCommand::kPosition, bar->sliderPosition());
+    OnScroll(slot, ScrollCommand::kEnd, 0);
+  });
+}
+
+QAbstractButton *MainWindow::button(ControlSlot slot) const {
+  return static_cast<QAbstractButton *>(controls_[slot]);
+}
+QLabel *MainWindow::label(ControlSlot slot) const { return static_cast<QLabel *>(controls_[slot]); }
+QScrollBar *MainWindow::scrollBar(ControlSlot slot) const {
+  return static_cast<QScrollBar *>(controls_[slot]);
+}
+
+void MainWindow::SetFormattedText(ControlSlot slot, std::string text) {
+  controls_[slot]->setProperty("text", QString::fromStdString(text));
+}
+
+void MainWindow::SetStatusText(const std::string &text) {
+  label(kSlotStatus)->setText(QString::fromStdString(text));
+}
+
+void MainWindow::CommitChange() {
+  state_.link.ApplyConfig(state_.settings);
+  SaveSettings(state_.profilePath, state_.settings);
+  RefreshControls();
+  if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
+}
+
+void MainWindow::RefreshControls() {
+  const PanelSettings &s = state_.settings;
+  const auto text = [&](UiTextId id) { return UiText(s.Lang, id); };
+  const auto format = [&](ControlSlot slot, UiTextId id, long a, long b = 0, long c = 0) {
+    SetFormattedText(slot, FormatText(kControlTextSize, text(id), a, b, c));
+  };
+  // 1. Value labels.
+  format(kSlotIntensityLabel, kTextIntensity, s.Intensity);
+  format(kSlotBrightnessLabel, kTextBrightness, s.Brightness);
+  format(kSlotFromLabel, kTextFrom, s.SchedFrom / 60, s.SchedFrom % 60);
+  format(kSlotToLabel, kTextTo, s.SchedTo / 60, s.SchedTo % 60);
+  // 2. The schedule.
+  button(kSlotSchedule)->setChecked(s.SchedOn != 0);
+  scrollBar(kSlotFrom)->setValue(s.SchedFrom / kMinutesPerStep);
+  scrollBar(kSlotTo)->setValue(s.SchedTo / kMinutesPerStep);
+  // 3. The base colour.
+  const Rgb base = BaseRgb(s);
+  format(kSlotRedLabel, kTextRed, base.r);
+  format(kSlotGreenLabel, kTextGreen, base.g);
+  format(kSlotBlueLabel, kTextBlue, base.b);
+  // 4. What the filter receives.
+  const Rgb effective = EffectiveRgb(s);
+  format(kSlotResult, kTextResult, effective.r, effective.g, effective.b);
+  // 5. Status line.
+  UpdateStatusText(*this, state_.link, s);
+  // 6. Presets.
+  CheckPreset(s.ModeId);
+  // 7. Night mode.
+  button(kSlotOn)->setChecked(s.On != 0);
+  // 8. Scroll positions.
+  scrollBar(kSlotIntensity)->setValue(s.Intensity);
+  scrollBar(kSlotBrightness)->setValue(s.Brightness);
+  scrollBar(kSlotRed)->setValue(base.r);
+  scrollBar(kSlotGreen)->setValue(base.g);
+  scrollBar(kSlotBlue)->setValue(base.b);
+}
+
+void MainWindow::SetLanguageTexts() {
+  const std::int32_t lang = state_.settings.Lang;
+  // 1. Fixed texts.
+  button(kSlotOn)->setText(Utf8(UiText(lang, kTextNightModeOn)));
+  button(kSlotSchedule)->setText(Utf8(UiText(lang, kTextSchedule)));
+  label(kSlotHeading)->setText(Utf8(UiText(lang, kTextColourMode)));
+  for (std::int32_t row = 0; row < kPresetCount; ++row)
+    button(static_cast<ControlSlot>(kSlotPreset0 + row))
+        ->setText(Utf8(PresetName(state_.settings, row)));
+  button(kSlotRepaint)->setText(Utf8(UiText(lang, kTextRepaint)));
+  button(kSlotReset)->setText(Utf8(UiText(lang, kTextReset)));
+  button(kSlotAbout)->setText(Utf8(UiText(lang, kTextAbout)));
+  // 2. The language now shown: the other language's entry.
+  button(kSlotLanguage)->setText(Utf8(UiText(lang == 0 ? 1 : 0, kTextOtherLanguage)));
+  // 3. Values.
+  RefreshControls();
+}
+
+void MainWindow::CheckPreset(std::int32_t row) {
+  for (std::int32_t i = 0; i < kPresetCount; ++i)
+    button(static_cast<ControlSlot>(kSlotPreset0 + i))->setChecked(i == row);
+}
+
+void MainWindow::OnRepaintClicked() {
+  repainter_.RepaintDesktop(RepaintMode::kFull);
+  repaintTimer_.start();  // a second click within the delay starts it again
+}
+
+void MainWindow::OnAboutClicked() {
+  QMessageBox::information(this, Utf8(UiText(state_.settings.Lang, kTextAbout)),
+                           Utf8(UiText(state_.settings.Lang, kTextAboutBody)));
+}
+
+void MainWindow::OnResetClicked() {
+  PanelSettings &s = state_.settings;
+  const Rgb warm = PresetTable[0].percent;
+  s.On = 1;
+  s.ModeId = 0;
+  s.Intensity = 100;
+  s.Brightness = 100;
+  s.CustomR = warm.r;
+  s.CustomG = warm.g;
+  s.CustomB = warm.b;
+  CommitChange();
+}
+
+void MainWindow::OnLanguageClicked() {
+  state_.settings.Lang = 1 - state_.settings.Lang;
+  SaveSettings(state_.profilePath, state_.settings);
+  SetLanguageTexts();
+}
+
+void MainWindow::OnOnClicked() {
+  state_.settings.On = button(kSlotOn)->isChecked() ? 1 : 0;
+  CommitChange();
+}
+
+void MainWindow::OnScheduleClicked() {
+  state_.settings.SchedOn = button(kSlotSchedule)->isChecked() ? 1 : 0;
+  state_.schedule.SetLastSchedState(-1);
+  if (state_.settings.SchedOn == 1)
+    state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link);
+  CommitChange();
+}
+
+void MainWindow::OnPresetClicked(std::int32_t row) {
+  PanelSettings &s = state_.settings;
+  // Custom starts from the colour of the preset active so far.
+  if (row == kCustomMode && s.ModeId != kCustomMode) {
+    const Rgb base = BaseRgb(s);
+    s.CustomR = base.r;
+    s.CustomG = base.g;
+    s.CustomB = base.b;
+  }
+  s.ModeId = row;
+  CommitChange();
+}
+
+void MainWindow::SwitchToCustom() {
+  PanelSettings &s = state_.settings;
+  if (s.ModeId == kCustomMode) return;
+  const Rgb base = BaseRgb(s);
+  s.CustomR = base.r;
+  s.CustomG = base.g;
+  s.CustomB = base.b;
+  s.ModeId = kCustomMode;
+}
+
+int MainWindow::ScrollValue(ControlSlot slot, ScrollCommand command, int sliderPosition) const {
+  const QScrollBar *bar = scrollBar(slot);
+  int value = bar->value();
+  switch (command) {
+    case ScrollCommand::kLineLeft: value -= 1; break;
+    case ScrollCommand::kLineRight: value += 1; break;
+    case ScrollCommand::kPageLeft: value -= PageOf(slot); break;
+    case ScrollCommand::kPageRight: value += PageOf(slot); break;
+    case ScrollCommand::kTrack:
+    case ScrollCommand::kPosition: value = sliderPosition; break;
+    case ScrollCommand::kEnd: break;
+  }
+  return std::clamp(value, int{kControls[slot].first}, int{kControls[slot].last});
+}
+
+void MainWindow::OnScroll(ControlSlot slot, ScrollCommand command, int sliderPosition) {
+  PanelSettings &s = state_.settings;
+  const bool colour = slot == kSlotRed || slot == kSlotGreen || slot == kSlotBlue;
+  // Moving a colour makes the active preset a custom colour that starts from it, with
+  // the check marks to show it, also while dragging.
+  if (colour) {
+    SwitchToCustom();
+    if (command != ScrollCommand::kEnd) CheckPreset(kCustomMode);
+  }
+  if (command == ScrollCommand::kEnd) return;
+  const int v = ScrollValue(slot, command, sliderPosition);
+  const bool dragging = command == ScrollCommand::kTrack;
+  const auto show = [&](ControlSlot labelSlot, UiTextId id, long a, long b = 0) {
+    SetFormattedText(labelSlot, FormatText(kControlTextSize, UiText(s.Lang, id), a, b));
+  };
+  switch (slot) {
+    case kSlotIntensity:
+      s.Intensity = v;
+      if (dragging) return show(kSlotIntensityLabel, kTextIntensity, v);
+      break;
+    case kSlotBrightness:
+      s.Brightness = v;
+      if (dragging) return show(kSlotBrightnessLabel, kTextBrightness, v);
+      break;
+    case kSlotRed:
+      s.CustomR = v;
+      if (dragging) return show(kSlotRedLabel, kTextRed, v);
+      break;
+    case kSlotGreen:
+      s.CustomG = v;
+      if (dragging) return show(kSlotGreenLabel, kTextGreen, v);
+      break;
+    case kSlotBlue:
+      s.CustomB = v;
+      if (dragging) return show(kSlotBlueLabel, kTextBlue, v);
+      break;
+    case kSlotFrom:
+    case kSlotTo: {
+      std::int32_t &minutes = slot == kSlotFrom ? s.SchedFrom : s.SchedTo;
+      minutes = kMinutesPerStep * v;
+      if (dragging)
+        return show(slot == kSlotFrom ? kSlotFromLabel : kSlotToLabel,
+                    slot == kSlotFrom ? kTextFrom : kTextTo, minutes / 60, minutes % 60);
+      // New times force a fresh decision.
+      state_.schedule.SetLastSchedState(-1);
+      if (s.SchedOn == 1) state_.schedule.Evaluate(false, state_.profilePath, s, state_.link);
+      break;
+    }
+    default:
+      return;
+  }
+  CommitChange();
+}
+
+void MainWindow::OnRepaintTimer() {
+  repaintTimer_.stop();
+  repainter_.RepaintDesktop(RepaintMode::kOthers);
+}
+
+void MainWindow::OnScheduleTimer() {
+  if (!state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) return;
+  SaveSettings(state_.profilePath, state_.settings);
+  RefreshControls();
+  if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
+}
+
+}  // namespace kv::panel

@@ -1,0 +1,369 @@
+// The main window on Qt's offscreen platform: its controls, and what each event does to
+// the settings, the profile, the filter's configuration and the repaints asked for.
+#include "panel/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/client_exports.h"
+#include "common/counter_words.h"
+#include "panel/profile_settings.h"
+#include "platform/module_loader.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+using namespace kv::panel;
+
+class CountingRepainter : public DesktopRepainter {
+ public:
+  void RepaintDesktop(RepaintMode mode) override { ++(mode == RepaintMode::kFull ? full : others); }
+  int full = 0, others = 0;
+};
+
+// The filter's configuration words as every process sees them.
+const ULONG *FilterCounters() {
+  char failName[128];
+  kv::platform::Module *module = nullptr;
+  void *address = nullptr;
+  if (kv::platform::LoadModule(failName, sizeof failName, kv::kFilterModuleName, &module) != 0 ||
+      kv::platform::QueryProcAddr(module, kv::kOrdinalGetCounters, &address) != 0)
+    return nullptr;
+  return reinterpret_cast<PFN_KVGETCOUNTERS>(address)();
+}
+
+struct FilterConfig {
+  ULONG on, r, g, b;
+  bool operator==(const FilterConfig &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const FilterConfig &c) {
+  return out << "on " << c.on << " rgb " << c.r << "/" << c.g << "/" << c.b;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_.profilePath = profile_;
+    OpenWindow();
+  }
+
+  void OpenWindow() {
+    window_ = std::make_unique<MainWindow>(state_, repainter_);
+    window_->SetLanguageTexts();
+    window_->show();  // events reach shown widgets only
+  }
+
+  FilterConfig Filter() const {
+    const ULONG *w = FilterCounters();
+    if (w == nullptr) return {};
+    namespace c = kv::counter;
+    return {w[c::kCfgEnabled], w[c::kCfgR], w[c::kCfgG], w[c::kCfgB]};
+  }
+
+  PanelSettings Stored() const {
+    PanelSettings stored;
+    LoadSettings(profile_, stored);
+    return stored;
+  }
+
+  QString Text(ControlSlot slot) const { return window_->control(slot)->property("text").toString(); }
+  QAbstractButton *Button(ControlSlot slot) const {
+    return static_cast<QAbstractButton *>(window_->control(slot));
+  }
+  QScrollBar *Bar(ControlSlot slot) const { return static_cast<QScrollBar *>(window_->control(slot)); }
+  bool Checked(std::int32_t row) const {
+    return Button(static_cast<ControlSlot>(kSlotPreset0 + row))->isChecked();
+  }
+  void ClickPreset(std::int32_t row) { Button(static_cast<ControlSlot>(kSlotPreset0 + row))->click(); }
+
+  TempDir dir_;
+  std::string profile_ = dir_ / "KELVO2.INI";
+  PanelState state_;
+  CountingRepainter repainter_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, HasTheControlsInCreationOrderWithTheirIdsAndRanges) {
+  EXPECT_EQ(window_->windowTitle(), "Kelvo 0.0.23");
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  EXPECT_EQ(window_->size(), QSize(window_->layout().clientWidth, window_->layout().clientHeight));
+  std::vector<QWidget *> children;
+  for (QObject *child : window_->children())
+    if (auto *widget = qobject_cast<QWidget *>(child)) children.push_back(widget);
+  ASSERT_EQ(children.size(), kControlCount);
+  for (std::size_t slot = 0; slot < kControlCount; ++slot) {
+    QWidget *control = children[slot];
+    EXPECT_EQ(control, window_->control(static_cast<ControlSlot>(slot))) << slot;
+    EXPECT_EQ(control->property("controlId").toInt(), kControls[slot].id) << slot;
+    const ControlRect &r = window_->layout().controls[slot];
+    EXPECT_EQ(control->geometry(), QRect(r.x, r.y, r.width, r.height)) << slot;
+    const char *type = nullptr;
+    switch (kControls[slot].kind) {
+      case ControlKind::kCheckBox: type = "QCheckBox"; break;
+      case ControlKind::kPushButton: type = "QPushButton"; break;
+      case ControlKind::kRadioButton: type = "QRadioButton"; break;
+      case ControlKind::kLabel: type = "QLabel"; break;
+      case ControlKind::kScrollBar: type = "QScrollBar"; break;
+    }
+    EXPECT_TRUE(control->inherits(type)) << slot;
+    if (auto *bar = qobject_cast<QScrollBar *>(control)) {
+      EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+      EXPECT_EQ(bar->minimum(), kControls[slot].first) << slot;
+      EXPECT_EQ(bar->maximum(), kControls[slot].last) << slot;
+    }
+  }
+  // The tab order follows the creation order over the controls that take the focus.
+  QWidget *focus = window_->control(kSlotOn);
+  for (std::size_t slot = 1; slot < kControlCount; ++slot) {
+    QWidget *control = window_->control(static_cast<ControlSlot>(slot));
+    if (control->focusPolicy() == Qt::NoFocus) continue;
+    focus = focus->nextInFocusChain();
+    while (focus->focusPolicy() == Qt::NoFocus) focus = focus->nextInFocusChain();
+    EXPECT_EQ(focus, control) << slot;
+  }
+}
+
+TEST_F(MainWindowTest, ShowsEveryTextInBothLanguages) {
+  struct Expected {
+    ControlSlot slot;
+    const char *english, *german;
+  };
+  const Expected texts[] = {
+      {kSlotOn, "Night mode on", "Nachtmodus aktiv"},
+      {kSlotLanguage, "English", "Deutsch"},
+      {kSlotHeading, "Colour mode", "Farbmodus"},
+      {static_cast<ControlSlot>(kSlotPreset0 + 1), "Candlelight", "Kerzenlicht"},
+      {static_cast<ControlSlot>(kSlotPreset0 + 12), "Custom", "Eigene"},
+      {kSlotIntensityLabel, "Intensity: 100 %", "Intensität: 100 %"},
+      {kSlotBrightnessLabel, "Brightness: 100 %", "Helligkeit: 100 %"},
+      {kSlotRedLabel, "Red: 100 %", "Rot: 100 %"},
+      {kSlotGreenLabel, "Green: 85 %", "Grün: 85 %"},
+      {kSlotBlueLabel, "Blue: 65 %", "Blau: 65 %"},
+      {kSlotSchedule, "Schedule (night mode from-to)", "Zeitplan (Nachtmodus von-bis)"},
+      {kSlotFromLabel, "From: 20:00", "Von: 20:00"},
+      {kSlotToLabel, "To: 07:00", "Bis: 07:00"},
+      {kSlotResult, "Result:  R 100  G 85  B 65", "Ergebnis:  R 100  G 85  B 65"},
+      {kSlotStatus, "", ""},
+      {kSlotRepaint, "Repaint", "Neu zeichnen"},
+      {kSlotReset, "Reset", "Zurücksetzen"},
+      {kSlotAbout, "About", "Info"},
+  };
+  for (const Expected &e : texts) EXPECT_EQ(Text(e.slot), QString::fromUtf8(e.english)) << e.slot;
+  EXPECT_EQ(Bar(kSlotFrom)->value(), 80);
+  EXPECT_EQ(Bar(kSlotTo)->value(), 28);
+  EXPECT_EQ(Bar(kSlotGreen)->value(), 85);
+  EXPECT_TRUE(Checked(0));
+  EXPECT_TRUE(Button(kSlotOn)->isChecked());
+  Button(kSlotLanguage)->click();
+  for (const Expected &e : texts) EXPECT_EQ(Text(e.slot), QString::fromUtf8(e.german)) << e.slot;
+  EXPECT_EQ(Stored().Lang, 0);
+  EXPECT_EQ(repainter_.full, 0);  // the language is the panel's own business
+}
+
+TEST_F(MainWindowTest, StartsWithTheTextsOfTheStoredLanguage) {
+  state_.settings.Lang = 0;
+  OpenWindow();
+  EXPECT_EQ(Text(kSlotOn), "Nachtmodus aktiv");
+  EXPECT_EQ(Text(kSlotLanguage), "Deutsch");
+  EXPECT_EQ(window_->layout().clientWidth, window_->width());
+}
+
+TEST_F(MainWindowTest, TheOnCheckBoxSwitchesTheFilterSavesAndRepaints) {
+  // On its mark: a check box takes clicks on its mark and its text only.
+  QTest::mouseClick(Button(kSlotOn), Qt::LeftButton, {}, QPoint(8, Button(kSlotOn)->height() / 2));
+  EXPECT_EQ(state_.settings.On, 0);
+  EXPECT_EQ(Filter(), (FilterConfig{0, 100, 85, 65}));
+  EXPECT_EQ(Stored().On, 0);
+  EXPECT_EQ(repainter_.full, 1);
+  EXPECT_EQ(Text(kSlotStatus), "KELVO023 not active in chain");
+  // A preset chosen while off needs no repaint; switching on does.
+  ClickPreset(4);
+  EXPECT_EQ(repainter_.full, 1);
+  EXPECT_EQ(Filter(), (FilterConfig{0, 100, 45, 8}));
+  QTest::keyClick(Button(kSlotOn), Qt::Key_Space);
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 45, 8}));
+  EXPECT_EQ(repainter_.full, 2);
+  EXPECT_EQ(Stored().ModeId, 4);
+}
+
+TEST_F(MainWindowTest, PresetMarksAreSetByTheWindowOnly) {
+  ClickPreset(9);
+  EXPECT_EQ(state_.settings.ModeId, 9);
+  for (std::int32_t row = 0; row < kPresetCount; ++row) EXPECT_EQ(Checked(row), row == 9) << row;
+  // A click on the checked preset leaves it checked.
+  ClickPreset(9);
+  EXPECT_TRUE(Checked(9));
+}
+
+TEST_F(MainWindowTest, CustomStartsFromTheActivePreset) {
+  ClickPreset(kCustomMode);
+  EXPECT_EQ(state_.settings.ModeId, kCustomMode);
+  EXPECT_EQ(BaseRgb(state_.settings), (Rgb{100, 85, 65}));
+  EXPECT_EQ(Bar(kSlotBlue)->value(), 65);
+  EXPECT_EQ(repainter_.full, 1);  // the first commit of the window always repaints
+  std::filesystem::remove(profile_);
+  ClickPreset(kCustomMode);  // again: nothing changes, but it is committed once more
+  EXPECT_EQ(Stored().ModeId, kCustomMode);
+  EXPECT_EQ(repainter_.full, 1);
+}
+
+TEST_F(MainWindowTest, ScrollBarsStepByLineAndPageAlsoFromTheKeyboard) {
+  QScrollBar *intensity = Bar(kSlotIntensity);
+  intensity->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(state_.settings.Intensity, 99);
+  intensity->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(state_.settings.Intensity, 89);
+  EXPECT_EQ(intensity->value(), 89);
+  EXPECT_EQ(Text(kSlotIntensityLabel), "Intensity: 89 %");
+  EXPECT_EQ(Stored().Intensity, 89);
+  intensity->setFocus();
+  QTest::keyClick(intensity, Qt::Key_Right);
+  EXPECT_EQ(state_.settings.Intensity, 90);
+  QTest::keyClick(intensity, Qt::Key_End);
+  EXPECT_EQ(state_.settings.Intensity, 100);
+  Bar(kSlotBrightness)->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(state_.settings.Brightness, 10);
+  Bar(kSlotBrightness)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(state_.settings.Brightness, 10);  // stops at the end
+  EXPECT_EQ(Filter(), (FilterConfig{1, 10, 9, 7}));
+  // The schedule's bars step by a quarter of an hour and by an hour, without wrapping.
+  Bar(kSlotFrom)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(state_.settings.SchedFrom, 1215);
+  Bar(kSlotFrom)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(state_.settings.SchedFrom, 1275);
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 21:15");
+  Bar(kSlotTo)->triggerAction(QAbstractSlider::SliderToMinimum);
+  Bar(kSlotTo)->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(state_.settings.SchedTo, 0);
+  EXPECT_EQ(Stored().SchedTo, 0);
+}
+
+TEST_F(MainWindowTest, DraggingShowsTheValueAndReleasingCommitsIt) {
+  window_->CommitChange();
+  const int repaints = repainter_.full;
+  QScrollBar *intensity = Bar(kSlotIntensity);
+  intensity->setSliderDown(true);
+  intensity->setSliderPosition(40);
+  EXPECT_EQ(Text(kSlotIntensityLabel), "Intensity: 40 %");
+  EXPECT_EQ(Text(kSlotResult), "Result:  R 100  G 85  B 65");
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 85, 65}));
+  EXPECT_EQ(Stored().Intensity, 100);
+  intensity->setSliderDown(false);  // release, then the end of scrolling
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 94, 86}));
+  EXPECT_EQ(Stored().Intensity, 40);
+  EXPECT_EQ(Text(kSlotResult), "Result:  R 100  G 94  B 86");
+  EXPECT_EQ(repainter_.full, repaints + 1);
+}
+
+TEST_F(MainWindowTest, DraggingAColourTurnsThePresetIntoCustomAtOnce) {
+  ClickPreset(2);  // NIGHT 100/70/40
+  QScrollBar *green = Bar(kSlotGreen);
+  green->setSliderDown(true);
+  green->setSliderPosition(50);
+  EXPECT_EQ(state_.settings.ModeId, kCustomMode);
+  EXPECT_TRUE(Checked(kCustomMode));
+  EXPECT_FALSE(Checked(2));
+  EXPECT_EQ(Text(kSlotGreenLabel), "Green: 50 %");
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 70, 40}));  // still the preset until released
+  green->setSliderDown(false);
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 50, 40}));
+  EXPECT_EQ(Stored().ModeId, kCustomMode);
+  EXPECT_EQ(Stored().CustomB, 40);
+}
+
+TEST_F(MainWindowTest, ResetReturnsToWarmAndKeepsTheSchedule) {
+  state_.settings.SchedOn = 1;
+  state_.settings.SchedFrom = 60;
+  state_.settings.Lang = 0;
+  ClickPreset(10);
+  Bar(kSlotIntensity)->triggerAction(QAbstractSlider::SliderPageStepSub);
+  Button(kSlotOn)->click();
+  Button(kSlotReset)->click();
+  const PanelSettings s = state_.settings;
+  EXPECT_EQ(s.On, 1);
+  EXPECT_EQ(s.ModeId, 0);
+  EXPECT_EQ(s.Intensity, 100);
+  EXPECT_EQ(BaseRgb(s), (Rgb{100, 85, 65}));
+  EXPECT_EQ(s.SchedOn, 1);
+  EXPECT_EQ(s.SchedFrom, 60);
+  EXPECT_EQ(s.Lang, 0);
+  EXPECT_EQ(Stored(), s);
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 85, 65}));
+}
+
+TEST_F(MainWindowTest, TheLanguageButtonRebuildsTheStatusLine) {
+  Button(kSlotOn)->click();
+  EXPECT_EQ(Text(kSlotStatus), "KELVO023 not active in chain");
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(Text(kSlotStatus), "KELVO023 nicht in der Kette aktiv");
+}
+
+TEST_F(MainWindowTest, RepaintAtOnceAndOthersAfterTheDelay) {
+  Button(kSlotRepaint)->click();
+  EXPECT_EQ(repainter_.full, 1);
+  EXPECT_TRUE(window_->repaintTimer().isActive());
+  EXPECT_TRUE(window_->repaintTimer().isSingleShot());
+  EXPECT_EQ(window_->repaintTimer().interval(), 300);
+  EXPECT_EQ(window_->scheduleTimer().interval(), 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return repainter_.others == 1; }, 2000));
+  EXPECT_FALSE(window_->repaintTimer().isActive());
+  EXPECT_EQ(repainter_.full, 1);
+}
+
+TEST_F(MainWindowTest, TheScheduleCheckBoxDecidesAtOnceAndTheTickFollows) {
+  std::int32_t now = 12 * 60;  // outside 20:00-07:00
+  state_.schedule = Schedule([&now] { return now; });
+  Button(kSlotSchedule)->click();
+  EXPECT_EQ(state_.settings.SchedOn, 1);
+  EXPECT_EQ(state_.settings.On, 0);
+  EXPECT_EQ(Stored().SchedOn, 1);
+  EXPECT_FALSE(Button(kSlotOn)->isChecked());
+  const int repaints = repainter_.full;
+  window_->OnScheduleTimer();  // nothing to do between boundaries
+  EXPECT_EQ(repainter_.full, repaints);
+  now = 20 * 60;
+  window_->OnScheduleTimer();
+  EXPECT_EQ(state_.settings.On, 1);
+  EXPECT_EQ(Stored().On, 1);
+  EXPECT_TRUE(Button(kSlotOn)->isChecked());
+  EXPECT_EQ(Filter().on, 1u);
+  EXPECT_EQ(repainter_.full, repaints + 1);
+}
+
+TEST_F(MainWindowTest, TheAboutBoxHasTheTitleAndAnEmptyText) {
+  QString title = "(none)", text = "(none)";
+  QTimer::singleShot(0, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    }
+  });
+  Button(kSlotAbout)->click();
+  EXPECT_EQ(title, "About");
+  EXPECT_EQ(text, "");
+}
+
+// For a person to look at: the window in both languages, beside the test program.
+TEST_F(MainWindowTest, WritesPicturesOfTheWindow) {
+  const std::filesystem::path directory =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-en.png")));
+  Button(kSlotLanguage)->click();
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-de.png")));
+}
+
+}  // namespace
