@@ -43,6 +43,12 @@ class StopSignals {
   StopSignals &operator=(const StopSignals &) = delete;
 
   int fd() const { return fd_; }
+  // Takes the arrived signal, which would otherwise strike once unblocked again.
+  void Consume() const {
+    signalfd_siginfo info{};
+    while (::read(fd_, &info, sizeof info) < 0 && errno == EINTR) {
+    }
+  }
 
  private:
   sigset_t set_{}, previous_{};
@@ -86,7 +92,10 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
       std::perror("kelvo2: poll");
       return 1;
     }
-    if (ready > 0) return 0;
+    if (ready > 0) {
+      stop.Consume();
+      return 0;
+    }
     if (Clock::now() < nextTick) continue;
     nextTick += kScheduleTick;
     if (state.schedule.Evaluate(true, state.profilePath, state.settings, state.link) &&

@@ -168,6 +168,7 @@ void MainWindow::ShowCentred() {
   show();
   raise();
   activateWindow();
+  controls_[kSlotOn]->setFocus();  // the first control of the tab order
 }
 
 void MainWindow::ConnectControls() {

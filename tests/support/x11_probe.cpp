@@ -74,4 +74,24 @@ void X11Probe::Invalidate() {
   XFlush(display_);
 }
 
+void X11Probe::Close() {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window_, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+bool X11Probe::FixedSize() {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display_, window_, &hints, &supplied) == 0) return false;
+  return (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0 &&
+         hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
 }  // namespace kv::test

@@ -27,6 +27,12 @@ class X11Probe {
   std::vector<ULONG> Picture();
   // XClearArea(..., True) over the whole window: its owner is asked to redraw it.
   void Invalidate();
+  // Asks the window's owner to close it, as a window manager does (WM_DELETE_WINDOW).
+  void Close();
+  // The found window's id, for other X tools.
+  unsigned long window() const { return window_; }
+  // Whether the owner asked for a size that cannot change (equal minimum and maximum).
+  bool FixedSize();
 
  private:
   X11Probe() = default;

@@ -1,0 +1,194 @@
+// kelvo2 as a program: without a display, in its apply modes, and its window and notice
+// on an Xvfb server, with a holder process playing the display chain.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "panel/profile_settings.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x11_probe.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kv::panel::LoadSettings;
+using kv::panel::PanelSettings;
+using kv::test::ChildProcess;
+using kv::test::ChildErrors;
+using kv::test::EnvironmentChanges;
+using kv::test::EnvironmentWith;
+using kv::test::ProgramResult;
+using kv::test::RunProgram;
+using kv::test::X11Probe;
+using kv::test::XvfbServer;
+
+const std::string kKelvo2 = KV_KELVO2_PATH;
+
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms))
+    if (condition()) return true;
+  return condition();
+}
+
+class Kelvo2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<XvfbServer>();
+    chain_ = std::make_unique<ChildProcess>(std::vector<std::string>{KV_CHAIN_HOLDER_PATH}, Env());
+    ASSERT_EQ(chain_->ReadLine(), "loaded");
+    ASSERT_EQ(chain_->Ask("init 5"), "0");
+  }
+  void TearDown() override {
+    if (chain_) chain_->Finish();
+  }
+
+  std::vector<std::string> Env(const EnvironmentChanges &more = {}) const {
+    EnvironmentChanges changes{{"KELVO_RUNTIME_DIR", runtimeDir_.path().c_str()},
+                               {"KELVO_LIBPATH", nullptr},
+                               {"KELVO2_PROFILE", profile_.c_str()},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"DISPLAY", server_ ? server_->display().c_str() : nullptr},
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                               {"LSAN_OPTIONS", "suppressions=" KV_QT_LEAKS_SUPPRESSIONS}};
+    changes.insert(changes.end(), more.begin(), more.end());
+    return EnvironmentWith(changes);
+  }
+
+  void WriteProfile(const std::string &lines) { std::ofstream(profile_) << "[Kelvo2]\n" << lines; }
+  PanelSettings Stored() const {
+    PanelSettings stored;
+    LoadSettings(profile_, stored);
+    return stored;
+  }
+  unsigned long Word(int k) { return std::stoul(chain_->Ask("word " + std::to_string(k)).value_or("0")); }
+  int ConfigChanges() { return static_cast<int>(Word(101)); }
+
+  // The window of that title, found on the server.
+  std::unique_ptr<X11Probe> WaitForWindow(const std::string &title) {
+    auto probe = X11Probe::Open(server_->display());
+    if (!probe || !Eventually([&] { return probe->FindWindow(title); })) return nullptr;
+    return probe;
+  }
+
+  // Keys typed into the window as a person would: pointer over it, then the keys.
+  void Type(const X11Probe &window, const std::string &keys) {
+    const std::string id = std::to_string(window.window());
+    RunProgram({"/usr/bin/env", "xdotool", "mousemove", "--window", id, "5", "5", "key", keys},
+               Env());
+  }
+
+  TempDir runtimeDir_, dir_;
+  std::string profile_ = dir_ / "KELVO2.INI";
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<ChildProcess> chain_;
+};
+
+TEST(Kelvo2WithoutDisplay, EndsWithCodeOneAndSaysWhy) {
+  TempDir dir;
+  for (const char *option : {"", "/APPLY"}) {
+    std::vector<std::string> argv{kKelvo2};
+    if (*option != '\0') argv.push_back(option);
+    const ProgramResult result = RunProgram(
+        argv, EnvironmentWith({{"DISPLAY", nullptr},
+                               {"KELVO2_PROFILE", (dir / "KELVO2.INI").c_str()},
+                               {"KELVO_RUNTIME_DIR", dir.path().c_str()}}));
+    EXPECT_EQ(result.exitCode, 1) << option;
+    EXPECT_EQ(result.err, "kelvo2: cannot reach the X display (DISPLAY is not set)\n") << option;
+  }
+}
+
+TEST_F(Kelvo2Test, ApplyNeedsTheNoticeConfirmedOnce) {
+  WriteProfile("On=1\n");
+  EXPECT_EQ(RunProgram({kKelvo2, "/APPLY"}, Env()).exitCode, 3);
+  EXPECT_EQ(ConfigChanges(), 0);  // the filter untouched
+  WriteProfile("Accepted=1\nModeId=amber\nIntensity=100\n");
+  const ProgramResult result = RunProgram({kKelvo2, "-apply"}, Env());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Word(97), 1u);
+  EXPECT_EQ(Word(99), 45u);
+  EXPECT_EQ(Word(100), 8u);
+  // A filter that cannot be loaded: still repainted, but code 1.
+  EXPECT_EQ(RunProgram({kKelvo2, "/Apply", "/m:NOSUCHFILTER"}, Env()).exitCode, 1);
+  EXPECT_EQ(RunProgram({kKelvo2, "/APPLY", "-M:"}, Env()).exitCode, 1);
+  EXPECT_EQ(ConfigChanges(), 1);
+}
+
+// libfaketime itself rather than the faketime program, which would stand between the test
+// and kelvo2 and take its signals.
+std::string FakeTimeLibrary() {
+  for (const auto &entry : std::filesystem::directory_iterator("/usr/lib")) {
+    const std::filesystem::path library = entry.path() / "faketime/libfaketime.so.1";
+    if (std::filesystem::exists(library)) return library.string();
+  }
+  return {};
+}
+
+TEST_F(Kelvo2Test, OneResidentInstanceKeepsTheScheduleUntilTerminated) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteProfile("Accepted=1\nOn=0\nSchedOn=1\nSchedFrom=1200\nSchedTo=420\n");
+  // 21:00, inside the window: night mode goes on whatever the profile says.
+  ChildProcess resident({kKelvo2, "/APPLY"},
+                        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 21:00:00"}}),
+                        ChildErrors::kCollected);
+  EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 1; }));
+  EXPECT_EQ(Word(97), 1u);
+  EXPECT_EQ(Stored().On, 0);  // the resident instance never writes the profile
+  const ProgramResult second = RunProgram({kKelvo2, "/APPLY"}, Env());
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(ConfigChanges(), 1);  // the second applied nothing
+  EXPECT_EQ(resident.Stop(SIGTERM), 0);
+  EXPECT_EQ(resident.errors(), "");
+}
+
+TEST_F(Kelvo2Test, AKilledResidentInstanceLeavesNoLockBehind) {
+  WriteProfile("Accepted=1\nSchedOn=1\nSchedFrom=0\nSchedTo=0\n");
+  {
+    ChildProcess resident({kKelvo2, "/APPLY"}, Env());
+    EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 1; }));
+    EXPECT_EQ(resident.Stop(SIGKILL), 128 + SIGKILL);
+  }
+  ChildProcess next({kKelvo2, "-APPLY"}, Env());
+  EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 2; }));  // it runs, and applied
+  EXPECT_EQ(next.Stop(SIGINT), 0);
+}
+
+TEST_F(Kelvo2Test, DecliningTheNoticeEndsWithoutTouchingAnything) {
+  ChildProcess panel({kKelvo2}, Env());
+  const auto notice = WaitForWindow("Kelvo - Notice");
+  ASSERT_TRUE(notice);
+  Type(*notice, "Escape");
+  EXPECT_EQ(panel.Finish(), 0);
+  EXPECT_EQ(Stored().Accepted, 0);
+  EXPECT_EQ(ConfigChanges(), 0);
+}
+
+TEST_F(Kelvo2Test, TheWindowAfterTheNoticeSwitchesTheFilterFromTheKeyboard) {
+  WriteProfile("Lang=0\nModeId=red\n");
+  ChildProcess panel({kKelvo2}, Env());
+  const auto notice = WaitForWindow("Kelvo - Hinweis");
+  ASSERT_TRUE(notice);
+  Type(*notice, "Return");
+  const auto window = WaitForWindow("Kelvo 0.0.23");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->FixedSize());
+  EXPECT_EQ(Stored().Accepted, 1);
+  EXPECT_TRUE(Eventually([&] { return Word(97) == 1 && Word(99) == 10; }));  // RED applied
+  // The On check box has the focus: a space switches night mode off and saves it.
+  Type(*window, "space");
+  EXPECT_TRUE(Eventually([&] { return Word(97) == 0; }));
+  EXPECT_TRUE(Eventually([&] { return Stored().On == 0; }));
+  window->Close();
+  EXPECT_EQ(panel.Finish(), 0);
+}
+
+}  // namespace
