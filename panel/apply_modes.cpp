@@ -60,7 +60,7 @@ class StopSignals {
 int RunOneShotApply(PanelState &state, DesktopRepainter &repainter) {
   state.link.ApplyConfig(state.settings);
   RepaintFullThenOthers(repainter);
-  return state.link.EnsureFilterBound() ? 0 : 1;
+  return state.link.bound() ? 0 : 1;
 }
 
 int RunResident(PanelState &state, DesktopRepainter &repainter) {

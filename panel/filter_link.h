@@ -51,6 +51,7 @@ class FilterLink {
   FilterStatus status() const { return status_; }
   std::uint32_t lastRc() const { return lastRc_; }
   bool inChain() const { return inChain_; }
+  bool bound() const { return setConfig_ != nullptr; }
 
  private:
   struct Applied {
