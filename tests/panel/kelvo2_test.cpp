@@ -63,6 +63,13 @@ class Kelvo2Test : public ::testing::Test {
     return EnvironmentWith(changes);
   }
 
+  // Qt's X11 platform leaks inside its D-Bus libraries at start-up, at times, and the
+  // unwinder cannot always tell those allocations apart: leak checking is left to the
+  // modes without a window.
+  std::vector<std::string> WindowEnv() const {
+    return Env({{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+  }
+
   void WriteProfile(const std::string &lines) { std::ofstream(profile_) << "[Kelvo2]\n" << lines; }
   PanelSettings Stored() const {
     PanelSettings stored;
@@ -163,7 +170,7 @@ TEST_F(Kelvo2Test, AKilledResidentInstanceLeavesNoLockBehind) {
 }
 
 TEST_F(Kelvo2Test, DecliningTheNoticeEndsWithoutTouchingAnything) {
-  ChildProcess panel({kKelvo2}, Env());
+  ChildProcess panel({kKelvo2}, WindowEnv());
   const auto notice = WaitForWindow("Kelvo - Notice");
   ASSERT_TRUE(notice);
   Type(*notice, "Escape");
@@ -174,7 +181,7 @@ TEST_F(Kelvo2Test, DecliningTheNoticeEndsWithoutTouchingAnything) {
 
 TEST_F(Kelvo2Test, TheWindowAfterTheNoticeSwitchesTheFilterFromTheKeyboard) {
   WriteProfile("Lang=0\nModeId=red\n");
-  ChildProcess panel({kKelvo2}, Env());
+  ChildProcess panel({kKelvo2}, WindowEnv());
   const auto notice = WaitForWindow("Kelvo - Hinweis");
   ASSERT_TRUE(notice);
   Type(*notice, "Return");
