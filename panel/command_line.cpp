@@ -1,19 +1,12 @@
 #include "panel/command_line.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "panel/ascii_case.h"
 #include "panel/filter_link.h"
 
 namespace kv::panel {
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
-  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(),
-                    [](char a, char b) { return UpperAscii(a) == b; });
-}
 
 bool IsOption(std::string_view argument, std::string_view upperName) {
   return !argument.empty() && (argument[0] == '/' || argument[0] == '-') &&

@@ -92,9 +92,9 @@ void MainWindow::CreateControls() {
   };
   // In creation order, which Qt keeps as the tab order.
   for (std::size_t slot = 0; slot < kControlCount; ++slot) {
-    const ControlSpec &spec = kControls[slot];
+    const ControlDefinition &definition = kControls[slot];
     QWidget *widget = nullptr;
-    switch (spec.kind) {
+    switch (definition.kind) {
       case ControlKind::kCheckBox: widget = new QCheckBox(creationText(slot), this); break;
       case ControlKind::kPushButton: widget = new QPushButton(creationText(slot), this); break;
       case ControlKind::kRadioButton: {
@@ -111,8 +111,8 @@ void MainWindow::CreateControls() {
       }
       case ControlKind::kScrollBar: {
         auto *bar = new QScrollBar(Qt::Horizontal, this);
-        bar->setRange(spec.first, spec.last);
-        bar->setValue(spec.first);
+        bar->setRange(definition.first, definition.last);
+        bar->setValue(definition.first);
         bar->setSingleStep(1);
         bar->setPageStep(PageOf(static_cast<ControlSlot>(slot)));
         // Qt's scroll bars invert the arrow keys; here right and up step up, as they do
@@ -124,14 +124,14 @@ void MainWindow::CreateControls() {
       }
     }
     widget->setObjectName(kControlNames[slot]);
-    widget->setProperty("controlId", spec.id);
+    widget->setProperty("controlId", definition.id);
     // Scroll bars keep their own background; everything else shows the dialog's.
-    if (spec.kind != ControlKind::kScrollBar) {
+    if (definition.kind != ControlKind::kScrollBar) {
       widget->setAutoFillBackground(true);
       widget->setBackgroundRole(QPalette::Window);
     }
-    if (spec.kind == ControlKind::kPushButton || spec.kind == ControlKind::kCheckBox ||
-        spec.kind == ControlKind::kRadioButton)
+    if (definition.kind == ControlKind::kPushButton || definition.kind == ControlKind::kCheckBox ||
+        definition.kind == ControlKind::kRadioButton)
       widget->setFocusPolicy(Qt::StrongFocus);
     controls_[slot] = widget;
   }
@@ -339,15 +339,9 @@ void MainWindow::OnScheduleClicked() {
 }
 
 void MainWindow::OnPresetClicked(std::int32_t row) {
-  PanelSettings &s = state_.settings;
   // Custom starts from the colour of the preset active so far.
-  if (row == kCustomMode && s.ModeId != kCustomMode) {
-    const Rgb base = BaseRgb(s);
-    s.CustomR = base.r;
-    s.CustomG = base.g;
-    s.CustomB = base.b;
-  }
-  s.ModeId = row;
+  if (row == kCustomMode) SwitchToCustom();
+  state_.settings.ModeId = row;
   CommitChange();
 }
 

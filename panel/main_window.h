@@ -74,6 +74,7 @@ class MainWindow : public QWidget, public StatusLine {
   QLabel *label(ControlSlot slot) const;
   QScrollBar *scrollBar(ControlSlot slot) const;
   int ScrollValue(ControlSlot slot, ScrollCommand command, int sliderPosition) const;
+  // Makes the custom colour active, starting from the active preset's percentages.
   void SwitchToCustom();
   void CheckPreset(std::int32_t row);
 

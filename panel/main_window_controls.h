@@ -39,14 +39,14 @@ enum ControlSlot : std::size_t {
   kControlCount = 36,
 };
 
-struct ControlSpec {
+struct ControlDefinition {
   ControlKind kind;
   std::uint16_t id;
   // Scroll bars: first and last value, and the position at creation (the first value).
   std::int16_t first = 0, last = 0;
 };
 
-inline constexpr std::array<ControlSpec, kControlCount> kControls{{
+inline constexpr std::array<ControlDefinition, kControlCount> kControls{{
     {ControlKind::kCheckBox, 101},
     {ControlKind::kPushButton, 144},
     {ControlKind::kLabel, 142},

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
+#include "panel/ascii_case.h"
 #include "platform/profile_file.h"
 
 namespace kv::panel {
@@ -18,14 +18,6 @@ using kv::platform::ProfileFile;
 constexpr std::size_t kModeIdBufferSize = 32;  // at most 31 characters are read
 constexpr std::int32_t kScheduleStep = 15;
 constexpr std::int32_t kLastMinute = 1439;
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Letter case of A-Z only is ignored, whatever the locale.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
 
 std::int32_t ModeIdOf(const char *text) {
   std::int32_t modeId = 0;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "common/client_exports.h"
 #include "common/counter_words.h"
@@ -16,6 +15,7 @@
 #include "host/png_file.h"
 #include "platform/module_loader.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
 
@@ -23,7 +23,6 @@ namespace kv::host::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // The filter as a client program reaches it: loaded by name, bound by ordinal.
 struct FilterClient {
@@ -122,17 +121,6 @@ TEST(KvscreenTest, MissingFontEndsWithAMessageAndRestoresTheSetting) {
   EXPECT_EQ(counters[counter::kCfgR], 90u);
 }
 
-// Polls until `done` holds or 20 seconds have passed.
-template <typename Done>
-bool Eventually(const Done &done) {
-  const auto until = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   if (!kv::test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
   FilterClient filter;
@@ -145,7 +133,8 @@ TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   const auto probe = kv::test::X11Probe::Open(server.display());
   ASSERT_NE(probe, nullptr);
   const POINTL hills = DemoHillProbe(640, 480);
-  EXPECT_TRUE(Eventually([&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; }))
+  EXPECT_TRUE(kv::test::Eventually([&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; },
+                         std::chrono::seconds(20)))
       << "kvscreen's window did not show the desktop";
 
   // As kvctl does: switch, then invalidate the window so that its owner redraws it.
@@ -153,7 +142,8 @@ TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   probe->Invalidate();
   constexpr ULONG kWarmHills = 0x3C << 16 | (0x8D * 85 / 100) << 8 | (0x4F * 65 / 100);
   ULONG seen = 0;
-  EXPECT_TRUE(Eventually([&] { return (seen = probe->Pixel(hills)) == kWarmHills; }))
+  EXPECT_TRUE(kv::test::Eventually([&] { return (seen = probe->Pixel(hills)) == kWarmHills; },
+                         std::chrono::seconds(20)))
       << std::hex << "the hills stayed " << seen;
 }
 

@@ -3,22 +3,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "panel/profile_settings.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using kv::panel::LoadSettings;
 using kv::panel::PanelSettings;
+using kv::test::Eventually;
 using kv::test::ChildProcess;
 using kv::test::ChildErrors;
 using kv::test::EnvironmentChanges;
@@ -29,14 +28,6 @@ using kv::test::X11Probe;
 using kv::test::XvfbServer;
 
 const std::string kKelvo2 = KV_KELVO2_PATH;
-
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms))
-    if (condition()) return true;
-  return condition();
-}
 
 class Kelvo2Test : public ::testing::Test {
  protected:

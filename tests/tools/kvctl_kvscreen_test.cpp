@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <sstream>
-#include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/tools/tool_test.h"
@@ -20,17 +20,6 @@ using namespace kv::test;
 
 const std::string kKvscreen = KV_KVSCREEN_PATH;
 constexpr ULONG kWidth = 640, kHeight = 480;  // the whole Xvfb screen
-
-// Polls until `done` holds or the time is up.
-template <typename Done>
-bool Eventually(std::chrono::milliseconds timeout, const Done &done) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
 
 // Each channel c of every 0xRRGGBB pixel becomes floor(c * pct / 100).
 std::vector<ULONG> Warmed(std::vector<ULONG> picture, ULONG r, ULONG g, ULONG b) {
@@ -80,21 +69,22 @@ class KvctlKvscreenTest : public ToolTest {
   // on two looks in a row.
   std::vector<ULONG> FirstPicture() {
     std::vector<ULONG> last;
-    const bool drawn = Eventually(std::chrono::seconds(5), [&] {
+    const bool drawn = Eventually([&] {
       if (!probe_->FindWindow("kvscreen")) return false;
       std::vector<ULONG> now = probe_->Picture();
       const bool settled = now.size() == kWidth * kHeight && now == last &&
                            std::ranges::any_of(now, [](ULONG pixel) { return pixel != 0; });
       last = std::move(now);
       return settled;
-    });
+    }, std::chrono::seconds(5));
     return drawn ? last : std::vector<ULONG>{};
   }
 
   // "" once the window shows `expected` within a few seconds, else the last difference.
   std::string AwaitPicture(const std::vector<ULONG> &expected) {
     std::string difference;
-    Eventually(std::chrono::seconds(3), [&] { return (difference = Difference(probe_->Picture(), expected)).empty(); });
+    Eventually([&] { return (difference = Difference(probe_->Picture(), expected)).empty(); },
+               std::chrono::seconds(3));
     return difference;
   }
 
