@@ -11,14 +11,16 @@ namespace kv::bench {
 ULONG IdleDriver(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
 
 void UseFilter(bool nightMode) {
-  static const std::unique_ptr<FilterSharedData> data = [] {
-    auto fresh = std::make_unique<FilterSharedData>();
-    FillInitialFilterData(*fresh);
-    BindFilterData(fresh.get());
+  static const auto shared = std::make_unique<SharedBlock>();
+  static const auto chain = std::make_unique<ChainData>();
+  [[maybe_unused]] static const bool bound = [] {
+    FillInitialSharedBlock(*shared);
+    FillInitialChainData(*chain);
+    BindFilterData(shared.get(), chain.get());
     GDDINITIN in{sizeof(GDDINITIN), &IdleDriver};
     GDDINITOUT out{sizeof(GDDINITOUT), 0};
     HWEntry(7, GHI_CMD_INIT, &in, &out);
-    return fresh;
+    return true;
   }();
   KVSetConfig(nightMode ? 1 : 0, 100, 85, 65);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::bench {
 

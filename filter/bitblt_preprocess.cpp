@@ -75,14 +75,14 @@ void WarmCarriedColours(BITBLTINFO *blt, ULONG bpp, ULONG is555) {
 
   // 3.
   if (n != 0)
-    WarmColourList(Shared().bltColourCache, reinterpret_cast<std::uintptr_t>(blt), fields, n,
+    WarmColourList(Chain().bltColourCache, reinterpret_cast<std::uintptr_t>(blt), fields, n,
                    bpp, is555);
 }
 
 }  // namespace
 
 void PreprocessBitBlt(BITBLTINFO *blt) {
-  SharedBlock &s = Shared();
+  ChainState &s = Chain();
   const auto address = reinterpret_cast<std::uintptr_t>(blt);
 
   // 1. Put back a pending pattern rewrite, but only while the record still carries exactly

@@ -4,7 +4,7 @@
 // during an earlier blit is put back when it comes again.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

@@ -44,16 +44,17 @@ ULONG InitChain(ULONG gid, const GDDINITIN *pIn, GDDINITOUT *pOut) {
   // Both records are needed; without them nothing is taken over.
   if (pIn == nullptr || pOut == nullptr) return RC_ERROR;
 
-  SharedBlock &s = Shared();
+  const SharedBlock &s = Shared();
   SetCounter(counter::kMagic, counter::kMagicValue);
   BuildColourTables();
   SetCounter(counter::kCfgEnabled, LoadShared(s.enabled));
   SetCounter(counter::kCfgR, LoadShared(s.pctR));
   SetCounter(counter::kCfgG, LoadShared(s.pctG));
   SetCounter(counter::kCfgB, LoadShared(s.pctB));
-  StoreShared(s.ownGid, gid);
+  ChainState &chain = Chain();
+  chain.ownGid = gid;
   SetCounter(counter::kGid, gid);
-  gFilter.chainedEntry = pIn->pfnChainedHWEntry;
+  chain.chainedEntry = pIn->pfnChainedHWEntry;
   if (pOut->ulLength >= sizeof(GDDINITOUT)) pOut->cFunctionClasses = 1;
   return RC_SUCCESS;
 }
@@ -91,16 +92,16 @@ ULONG AnswerOwnQuery(ULONG function, void *pIn, void *pOut) {
 using namespace kv;
 
 extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
-  SharedBlock &s = Shared();
+  ChainState &chain = Chain();
   // 1. Count the command.
   if (function < counter::kCmdCount) AddToCounter(counter::kCmd + function);
   // 2. Initialisation, whatever the gid.
   if (function == GHI_CMD_INIT)
     return InitChain(gid, static_cast<const GDDINITIN *>(pIn), static_cast<GDDINITOUT *>(pOut));
   // 3. Addressed to the filter itself.
-  if (gid == LoadShared(s.ownGid)) return AnswerOwnQuery(function, pIn, pOut);
-  // 4. Nobody to pass it on to (in this process).
-  const PFNHWENTRY chained = gFilter.chainedEntry;
+  if (gid == chain.ownGid) return AnswerOwnQuery(function, pIn, pOut);
+  // 4. Nobody to pass it on to: this process's chain never initialised the filter.
+  const PFNHWENTRY chained = chain.chainedEntry;
   if (chained == nullptr) {
     AddToCounter(counter::kNoChain);
     return RC_ERROR;
@@ -108,13 +109,13 @@ extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
   // 5. The caller draws the pointer in software, through ordinary blits.
   if (IsPointerCommand(function)) return RC_SIMULATE;
   // 6. Warm what the command will draw.
-  if (pIn != nullptr && LoadShared(s.enabled) != 0) PreprocessDrawing(function, pIn);
+  if (pIn != nullptr && LoadShared(Shared().enabled) != 0) PreprocessDrawing(function, pIn);
   // 7. Pass it on.
   const ULONG rc = chained(gid, function, pIn, pOut);
   // 8. Count blit results; the next blit's pre-processing reads lastBlitSimulated.
   if (function == GHI_CMD_BITBLT) {
     AddToCounter(counter::kBltResult + (rc & 3));
-    s.lastBlitSimulated = rc == RC_SIMULATE ? 1 : 0;
+    chain.lastBlitSimulated = rc == RC_SIMULATE ? 1 : 0;
   }
   // 9. The driver's answer, unchanged.
   return rc;

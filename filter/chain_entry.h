@@ -3,7 +3,7 @@
 #pragma once
 
 #include "filter/export.h"
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 extern "C" KV_EXPORT ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut);
 

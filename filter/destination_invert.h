@@ -4,7 +4,7 @@
 // field, warm white's value minus the pixel's, or 0 where the pixel's was the greater.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

@@ -19,12 +19,12 @@ void WarmForeAndBack(ColourCache &cache, void *record, const BMAPINFO *destinati
 }  // namespace
 
 void WarmLineColours(LINEINFO *line) {
-  WarmForeAndBack(Shared().lineColourCache, line, line->pDstBmapInfo, &line->ulFGColor,
+  WarmForeAndBack(Chain().lineColourCache, line, line->pDstBmapInfo, &line->ulFGColor,
                   &line->ulBGColor);
 }
 
 void WarmTextColours(TEXTBLTINFO *text) {
-  WarmForeAndBack(Shared().textColourCache, text, text->pDstBmapInfo, &text->ulFGColor,
+  WarmForeAndBack(Chain().textColourCache, text, text->pDstBmapInfo, &text->ulFGColor,
                   &text->ulBGColor);
 }
 
@@ -44,7 +44,7 @@ void WarmPolygonColours(POLYGONINFO *polygon) {
   } else {
     return;
   }
-  WarmColourList(Shared().polygonColourCache, reinterpret_cast<std::uintptr_t>(polygon), both, n,
+  WarmColourList(Chain().polygonColourCache, reinterpret_cast<std::uintptr_t>(polygon), both, n,
                  bpp, is555);
 }
 

@@ -2,7 +2,7 @@
 // values in the record is all it takes.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

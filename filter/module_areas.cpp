@@ -1,21 +1,23 @@
-// Gives the loaded library its shared areas: attached when the library is loaded into a
-// process, let go when it is unloaded. The areas are named after the library file, so
-// each build under its own name keeps its own state.
+// Gives the loaded library its state: the shared block, attached when the library is
+// loaded into a process and let go when it is unloaded, and this process's own chain. The
+// shared block is named after the library file, so each build under its own name keeps
+// its own state.
 #include <dlfcn.h>
 
-#include <cctype>
 #include <string>
 
 #include "filter/shared_state.h"
+#include "platform/ascii_case.h"
 #include "platform/shared_area.h"
 
 namespace {
 
 kv::platform::SharedArea gArea;
 
-void FillInitial(void *base) {
-  kv::FillInitialFilterData(*static_cast<kv::FilterSharedData *>(base));
-}
+// Zero at load; its staging pages are only mapped in once this process draws through them.
+kv::ChainData gOwnChain;
+
+void FillInitial(void *base) { kv::FillInitialSharedBlock(*static_cast<kv::SharedBlock *>(base)); }
 
 // "KELVO023" for /any/dir/KELVO023.so; letter case folded, as the loader ignores it.
 std::string AreaName(const void *addressInLibrary) {
@@ -26,18 +28,18 @@ std::string AreaName(const void *addressInLibrary) {
     name = name.substr(name.find_last_of('/') + 1);
     if (name.ends_with(".so")) name.resize(name.size() - 3);
   }
-  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return kv::platform::AsciiLower(name);
 }
 
 __attribute__((constructor)) void AttachAreasAtLoad() {
   const std::string name = AreaName(reinterpret_cast<const void *>(&AttachAreasAtLoad));
-  gArea = kv::platform::AttachSharedArea(name.c_str(), sizeof(kv::FilterSharedData), &FillInitial);
-  kv::BindFilterData(static_cast<kv::FilterSharedData *>(gArea.base));
+  gArea = kv::platform::AttachSharedArea(name.c_str(), sizeof(kv::SharedBlock), &FillInitial);
+  kv::FillInitialChainData(gOwnChain);
+  kv::BindFilterData(static_cast<kv::SharedBlock *>(gArea.base), &gOwnChain);
 }
 
 __attribute__((destructor)) void DetachAreasAtUnload() {
-  kv::BindFilterData(nullptr);
+  kv::BindFilterData(nullptr, nullptr);
   kv::platform::DetachSharedArea(gArea);
 }
 

@@ -99,7 +99,7 @@ ULONG ExpandMonoSource(BITBLTINFO *blt) {
 }
 
 ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
-  SharedBlock &s = Shared();
+  ChainState &s = Chain();
   const BMAPINFO &destination = *blt->pDstBmapInfo;
   const BMAPINFO *pattern = blt->pPatBmapInfo;
   const BLTRECT *rects = blt->abrDst;

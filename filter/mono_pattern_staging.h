@@ -4,7 +4,7 @@
 // drawing, computed exactly from the screen's pixels and becomes a plain copy.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

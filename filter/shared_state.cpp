@@ -2,24 +2,28 @@
 
 #include <cstring>
 
+#include "common/default_percentages.h"
+
 namespace kv {
 
 FilterProcess gFilter;
 
-void FillInitialFilterData(FilterSharedData &data) {
-  SharedBlock &shared = data.sharedBlock;
-  shared.pctR = 100;
-  shared.pctG = 85;
-  shared.pctB = 65;
+void FillInitialSharedBlock(SharedBlock &shared) {
+  shared.pctR = kDefaultPctR;
+  shared.pctG = kDefaultPctG;
+  shared.pctB = kDefaultPctB;
   shared.enabled = 0;
-  shared.ownGid = 0xFFFFFFFF;
-  std::memcpy(data.stagingArea.className, kFilterClassName, sizeof kFilterClassName);
 }
 
-void BindFilterData(FilterSharedData *data) {
-  gFilter.shared = data ? &data->sharedBlock : nullptr;
-  gFilter.staging = data ? &data->stagingArea : nullptr;
-  gFilter.chainedEntry = nullptr;
+void FillInitialChainData(ChainData &chain) {
+  chain.chainState.ownGid = 0xFFFFFFFF;
+  chain.chainState.chainedEntry = nullptr;
+  std::memcpy(chain.stagingArea.className, kFilterClassName, sizeof kFilterClassName);
+}
+
+void BindFilterData(SharedBlock *shared, ChainData *chain) {
+  gFilter.shared = shared;
+  gFilter.chain = chain;
 }
 
 }  // namespace kv

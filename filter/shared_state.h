@@ -1,5 +1,8 @@
-// The filter's whole state: SharedBlock and StagingArea, one copy for every process that
-// has the library loaded. Only the counter block has a layout that others read.
+// The filter's state. SharedBlock is one copy for every process that has the library
+// loaded: the configuration, the colour tables and the counter block that the client
+// programs read. ChainState and StagingArea belong to the display chain of one process:
+// the addresses they keep mean something only there, and two chains drawing at once must
+// not overwrite each other's staging copy.
 #pragma once
 
 #include <atomic>
@@ -7,9 +10,21 @@
 #include <cstdint>
 
 #include "common/counter_words.h"
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
+
+inline constexpr std::size_t kTableSize = 256;
+
+struct SharedBlock {
+  std::uint8_t fwdR[kTableSize], fwdG[kTableSize], fwdB[kTableSize];
+  std::uint8_t invR[kTableSize], invG[kTableSize], invB[kTableSize];
+
+  ULONG CounterBlock[counter::kWords];
+
+  ULONG pctR, pctG, pctB;
+  ULONG enabled;
+};
 
 // The colours the filter last wrote into one kind of drawing record, so that a record
 // coming back unchanged is not warmed twice.
@@ -19,18 +34,11 @@ struct ColourCache {
   ULONG values[4];     // as written back after conversion
 };
 
-inline constexpr std::size_t kTableSize = 256;
-
-struct SharedBlock {
+struct ChainState {
   ColourCache textColourCache;
   ColourCache polygonColourCache;
   ColourCache lineColourCache;
   ColourCache bltColourCache;
-
-  std::uint8_t fwdR[kTableSize], fwdG[kTableSize], fwdB[kTableSize];
-  std::uint8_t invR[kTableSize], invG[kTableSize], invB[kTableSize];
-
-  ULONG CounterBlock[counter::kWords];
 
   // Saved-blit state: what the filter changed in a caller's BITBLTINFO in place, so that
   // it can be put back when the same record comes again.
@@ -42,9 +50,9 @@ struct SharedBlock {
   ULONG patSavedNewFlags;
   ULONG lastBlitSimulated;
 
-  ULONG pctR, pctG, pctB;
-  ULONG enabled;
+  // The gid this chain gave the filter, and the driver after it; set by GHI_CMD_INIT.
   ULONG ownGid;
+  PFNHWENTRY chainedEntry;
 };
 
 inline constexpr char kFilterClassName[] = "Base Filter Class";
@@ -53,38 +61,41 @@ inline constexpr std::size_t kStagingOriginCount = 64;
 
 struct StagingArea {
   char className[sizeof kFilterClassName];
-  // A stretching blit's source record: (x, y), (width, height), then four words passed on.
-  POINTL stagingStretchRect[4];
+  STRETCHRECORD stagingStretchRect;  // a stretching blit's record, moved to the copy's origin
   POINTL stagingOrigins[kStagingOriginCount];
   alignas(64) std::uint8_t stagingPixels[kStagingPixelBytes];
   BMAPINFO stagingBitmap;
 };
 
-// The one mapping that holds both areas.
-struct FilterSharedData {
-  SharedBlock sharedBlock;
+// What one process's chain owns.
+struct ChainData {
+  ChainState chainState;
   StagingArea stagingArea;
 };
 
-// Fills a new, zero-filled copy with the initial values: switched off, 100/85/65, no gid,
-// the class name. The colour tables stay zero until the first build.
-void FillInitialFilterData(FilterSharedData &data);
+// The configuration a new shared block starts from: switched off, 100/85/65. The colour
+// tables stay zero until the first build.
+void FillInitialSharedBlock(SharedBlock &shared);
 
-// Where this process sees the areas. chainedEntry is an address in the process that
-// received GHI_CMD_INIT, so it is kept per process: another process has none.
+// A new, zero-filled chain's initial values: no gid, no chained driver, the class name.
+// Only the first page of the staging area is written, so a process that never draws keeps
+// the rest of it untouched.
+void FillInitialChainData(ChainData &chain);
+
+// Where this process sees the shared block and its own chain.
 struct FilterProcess {
   SharedBlock *shared = nullptr;
-  StagingArea *staging = nullptr;
-  PFNHWENTRY chainedEntry = nullptr;
+  ChainData *chain = nullptr;
 };
 
 extern FilterProcess gFilter;
 
-// Points this process at an area (null: none); forgets the chained entry.
-void BindFilterData(FilterSharedData *data);
+// Points this process at a shared block and a chain (null: none).
+void BindFilterData(SharedBlock *shared, ChainData *chain);
 
 inline SharedBlock &Shared() { return *gFilter.shared; }
-inline StagingArea &Staging() { return *gFilter.staging; }
+inline ChainState &Chain() { return gFilter.chain->chainState; }
+inline StagingArea &Staging() { return gFilter.chain->stagingArea; }
 
 // Words that other processes write or read at any time (configuration, counters, tables)
 // are accessed as relaxed atomics: plain loads and stores, without a lock.

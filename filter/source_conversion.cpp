@@ -11,11 +11,6 @@
 namespace kv {
 namespace {
 
-// Source bitmap types and blit flags this conversion leaves alone.
-inline constexpr ULONG kRefusedSourceTypes = 0x300000F0;
-inline constexpr ULONG kRefusedFlags = 0x1D0008;
-// Forward: the source background colour is warmed too. Read-back: not converted.
-inline constexpr ULONG kFlagSourceBackground = 0x10;
 inline constexpr ULONG kMaxRectangles = kStagingOriginCount;
 
 bool ConvertedRop(ULONG rop) {
@@ -162,7 +157,7 @@ void ConvertSpan(const RunConversion &run, const BMAPINFO &src, const Span &span
 bool StageRectangles(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy) {
   const BMAPINFO &src = *blit->pSrcBmapInfo;
   // 1. Refusals.
-  if ((src.ulType & kRefusedSourceTypes) || (blit->ulBltFlags & kRefusedFlags)) {
+  if ((src.ulType & BMAP_TYPES_NOT_CONVERTED) || (blit->ulBltFlags & BF_FLAGS_NOT_CONVERTED)) {
     AddToCounter(counter::kSkipFlag);
     return false;
   }
@@ -249,17 +244,17 @@ bool StageStretchSource(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy
   // 1. Count the stretch.
   AddToCounter(counter::kStretch);
   // 2. Refusals.
-  if ((src.ulType & kRefusedSourceTypes) || (blit->ulBltFlags & kRefusedFlags) ||
+  if ((src.ulType & BMAP_TYPES_NOT_CONVERTED) || (blit->ulBltFlags & BF_FLAGS_NOT_CONVERTED) ||
       !ConvertedRop(blit->ulROP) || !ConvertedDepth(src.ulBpp) || blit->aptlSrcOrg == nullptr ||
       src.pBits == nullptr) {
     AddToCounter(counter::kSkipFlag);
     return false;
   }
-  // 3. The source rectangle: (x, y) in the first point, width and height in the second.
-  const POINTL *record = blit->aptlSrcOrg;
-  const auto width = static_cast<ULONG>(record[1].x);
-  const auto height = static_cast<ULONG>(record[1].y);
-  const Span source = UnclippedSource(record[0], width, height);
+  // 3. The source rectangle of the stretch record.
+  const STRETCHRECORD &record = *StretchRecordOf(*blit);
+  const ULONG width = record.cxSrc;
+  const ULONG height = record.cySrc;
+  const Span source = UnclippedSource(POINTL{record.xSrc, record.ySrc}, width, height);
   const SourceArea area = AreaOf(src);
   if (width == 0 || height == 0 || !LiesInside(source, area)) {
     AddToCounter(counter::kClipped);
@@ -278,11 +273,13 @@ bool StageStretchSource(BITBLTINFO *blit, const Tables &tables, StagedCopy &copy
   ConvertSpan(run, src, source, source.x0, source.y0, stride);
   // 6. The record, at the copy's origin.
   // The record may be the staging copy of an earlier stretch: read it whole before writing.
-  const POINTL words[4] = {{0, 0}, record[1], record[2], record[3]};
-  POINTL *stretchRect = Staging().stagingStretchRect;
-  std::copy(words, words + 4, stretchRect);
+  STRETCHRECORD moved = record;
+  moved.xSrc = 0;
+  moved.ySrc = 0;
+  STRETCHRECORD &stretchRect = Staging().stagingStretchRect;
+  stretchRect = moved;
   // 7. What the finish needs.
-  copy = {width, height, static_cast<ULONG>(stride), stretchRect};
+  copy = {width, height, static_cast<ULONG>(stride), reinterpret_cast<POINTL *>(&stretchRect)};
   return true;
 }
 
@@ -301,7 +298,7 @@ void FinishStaging(BITBLTINFO *blit, const StagedCopy &copy, ULONG readBack) {
   bitmap.pBits = staging.stagingPixels;
   // 2. The source background colour, warmed along with the pixels; a 24-bit source's as
   // a 32-bit value.
-  if (!readBack && (blit->ulBltFlags & kFlagSourceBackground))
+  if (!readBack && (blit->ulBltFlags & BF_SRC_BACKGROUND))
     blit->ulSrcBGColor =
         WarmPixel(blit->ulSrcBGColor, src.ulBpp == 16 ? 16 : 32, (src.ulType & BMAP_555) ? 1 : 0);
   // 3. The record reads the copy.
@@ -340,7 +337,7 @@ void SelectSourceConversion(BITBLTINFO *blit) {
   // 5.2 Within video memory nothing is converted.
   if (!IsMemory(dst)) return;
   // 5.3 Only plain copies are read back.
-  if (blit->ulROP != ROP_SRCCOPY || (blit->ulBltFlags & kFlagSourceBackground)) return;
+  if (blit->ulROP != ROP_SRCCOPY || (blit->ulBltFlags & BF_SRC_BACKGROUND)) return;
   // 5.4 Screen to memory: un-warm.
   StageConvertedSource(blit, s.invR, s.invG, s.invB, 1);
 }

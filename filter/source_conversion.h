@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "host/pixel_format.h"
 
 namespace kv::host {

@@ -161,7 +161,7 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
                          setup.srcFormat == setup.dstFormat;
   const bool fast = path == BlitPath::kFastest;
   const bool sourceIsDestination = setup.usesSource && blt.pSrcBmapInfo->pBits == setup.dst->pBits;
-  const auto *stretchRecord = reinterpret_cast<const ULONG *>(blt.aptlSrcOrg);
+  const STRETCHRECORD *stretchRecord = StretchRecordOf(blt);
 
   for (ULONG i = 0; i < blt.cBlits; ++i) {
     const BLTRECT &rect = blt.abrDst[i];
@@ -172,8 +172,8 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
 
     SourceMap map{};
     if (setup.usesSource && setup.stretch) {
-      map = SourceMap{static_cast<LONG>(stretchRecord[0]), static_cast<LONG>(stretchRecord[1]),
-                      stretchRecord[2], stretchRecord[3], rect.ulXExt, rect.ulYExt};
+      map = SourceMap{stretchRecord->xSrc, stretchRecord->ySrc, stretchRecord->cxSrc,
+                      stretchRecord->cySrc, rect.ulXExt, rect.ulYExt};
       if (map.w == 0 || map.h == 0) continue;
     } else if (setup.usesSource) {
       const POINTL origin = blt.aptlSrcOrg[i];

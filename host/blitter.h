@@ -4,16 +4,15 @@
 // same pixels.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::host {
 
 enum class BlitPath { kFastest, kGeneralOnly };
 
 // Per rectangle i of abrDst: the source pixel for destination pixel (x + c, y + r) is
-// aptlSrcOrg[i] + (c, r); with BF_STRETCH, aptlSrcOrg points to a stretch record whose words
-// 0-3 are the source rectangle (x, y, width, height), stretched onto each destination
-// rectangle by nearest pixel. Monochrome sources (1 bpp, bit 7 leftmost) draw ulSrcFGColor
+// aptlSrcOrg[i] + (c, r); with BF_STRETCH, aptlSrcOrg points to a STRETCHRECORD whose source
+// rectangle is stretched onto each destination rectangle by nearest pixel. Monochrome sources (1 bpp, bit 7 leftmost) draw ulSrcFGColor
 // for 1 bits and ulSrcBGColor for 0 bits. The pattern is ulPatFGColor when BF_PAT_SOLID is
 // set, else the 8 x 8 monochrome pattern of pPatBmapInfo: bit 7 - ((c + px) mod 8) of the
 // first byte of pattern row (r + py) mod 8, (px, py) = aptlPatOrg[i] (0, 0 when absent),

@@ -1,10 +1,9 @@
 #include "host/display_chain.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 
 #include "host/display_driver.h"
+#include "platform/ascii_case.h"
 #include "platform/module_loader.h"
 
 namespace kv::host {
@@ -43,7 +42,7 @@ std::vector<std::string> SplitChainLine(const std::string &line) {
 
 std::string DisplayChain::Load(const std::string &line) {
   const std::vector<std::string> entries = SplitChainLine(line);
-  if (strcasecmp(entries[0].c_str(), kDisplayDriverName) != 0)
+  if (!platform::EqualsIgnoringAsciiCase(entries[0], kDisplayDriverName))
     return "chain line \"" + line + "\" must begin with the display driver " + kDisplayDriverName;
 
   std::vector<ChainFilter> filters;
@@ -52,7 +51,7 @@ std::string DisplayChain::Load(const std::string &line) {
     if (name.empty()) return "chain line \"" + line + "\" has an empty entry";
     // One library has one chain entry: named twice it would be chained onto itself.
     for (const ChainFilter &loaded : filters)
-      if (strcasecmp(loaded.name.c_str(), name.c_str()) == 0)
+      if (platform::EqualsIgnoringAsciiCase(loaded.name, name))
         return "chain module " + name + " is named twice in \"" + line + "\"";
 
     char failName[260] = "";

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/client_exports.h"
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::host {
 

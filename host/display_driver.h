@@ -3,7 +3,7 @@
 // object, set up by the host before the chain is initialised.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "host/bitmap.h"
 
 namespace kv::host {

@@ -3,7 +3,7 @@
 // its display driver use appended after it.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::host {
 

@@ -167,10 +167,11 @@ void Painter::StretchImage(const BMAPINFO &image, const Rect &to) {
   const ULONG x0 = sourceEdge(left, to.w, image.ulWidth), y0 = sourceEdge(top, to.h, image.ulHeight);
   const ULONG x1 = std::max(x0 + 1, sourceEdge(left + area.ulXExt, to.w, image.ulWidth));
   const ULONG y1 = std::max(y0 + 1, sourceEdge(top + area.ulYExt, to.h, image.ulHeight));
-  ULONG stretch[8] = {x0, y0, x1 - x0, y1 - y0, area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt};
+  STRETCHRECORD stretch{static_cast<LONG>(x0), static_cast<LONG>(y0), x1 - x0, y1 - y0,
+                        {area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt}};
   BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, BF_STRETCH);
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
-  blt.aptlSrcOrg = reinterpret_cast<POINTL *>(stretch);
+  SetStretchRecord(blt, &stretch);
   blt.cBlits = 1;
   blt.abrDst = &area;
   Blit(blt);

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "host/bitmap.h"
 #include "host/pixel_format.h"
 #include "host/video_manager.h"

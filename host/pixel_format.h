@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::host {
 

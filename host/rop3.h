@@ -2,7 +2,7 @@
 // so 0xCC copies the source, 0xF0 the pattern, 0x55 inverts the destination.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 namespace kv::host {
 

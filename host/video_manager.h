@@ -3,7 +3,7 @@
 // with blits through the chain when the pointer commands are answered RC_SIMULATE.
 #pragma once
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "host/bitmap.h"
 #include "host/display_chain.h"
 #include "host/host_records.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "panel/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "panel/filter_link.h"
 
 namespace kv::panel {
@@ -10,7 +10,7 @@ namespace {
 
 bool IsOption(std::string_view argument, std::string_view upperName) {
   return !argument.empty() && (argument[0] == '/' || argument[0] == '-') &&
-         EqualsIgnoringAsciiCase(argument.substr(1), upperName);
+         platform::EqualsIgnoringAsciiCase(argument.substr(1), upperName);
 }
 
 }  // namespace

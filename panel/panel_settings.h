@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/default_percentages.h"
+
 namespace kv::panel {
 
 inline constexpr std::int32_t kPresetCount = 13;
@@ -18,9 +20,9 @@ struct PanelSettings {
   std::int32_t Brightness = 100;
   std::int32_t Lang = 1;  // 0 German, 1 English
   std::int32_t Accepted = 0;
-  std::int32_t CustomR = 100;
-  std::int32_t CustomG = 85;
-  std::int32_t CustomB = 65;
+  std::int32_t CustomR = kDefaultPctR;
+  std::int32_t CustomG = kDefaultPctG;
+  std::int32_t CustomB = kDefaultPctB;
   std::int32_t SchedOn = 0;
   std::int32_t SchedFrom = 1200;  // 20:00, minutes after local midnight
   std::int32_t SchedTo = 420;     // 07:00
@@ -41,7 +43,7 @@ struct PresetRow {
 };
 
 inline constexpr std::array<PresetRow, kPresetCount> PresetTable{{
-    {"WARM", "Warm", "Warm", {100, 85, 65}},
+    {"WARM", "Warm", "Warm", {kDefaultPctR, kDefaultPctG, kDefaultPctB}},
     {"CANDLE", "Candlelight", "Kerzenlicht", {100, 58, 22}},
     {"NIGHT", "Night", "Nacht", {100, 70, 40}},
     {"SEPIA", "Sepia", "Sepia", {100, 90, 70}},
@@ -53,7 +55,7 @@ inline constexpr std::array<PresetRow, kPresetCount> PresetTable{{
     {"GAMEBOY", "Game Boy", "Game Boy", {75, 85, 20}},
     {"RED", "Red", "Rot", {100, 10, 5}},
     {"PINK", "Pink", "Pink", {100, 45, 70}},
-    {"CUSTOM", "Custom", "Eigene", {100, 85, 65}},  // percentages unused: CustomR/G/B
+    {"CUSTOM", "Custom", "Eigene", {kDefaultPctR, kDefaultPctG, kDefaultPctB}},  // percentages unused: CustomR/G/B
 }};
 
 // The display name of a preset row in the settings' language.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "panel/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "platform/profile_file.h"
 
 namespace kv::panel {
@@ -22,7 +22,7 @@ constexpr std::int32_t kLastMinute = 1439;
 std::int32_t ModeIdOf(const char *text) {
   std::int32_t modeId = 0;
   for (std::int32_t row = 0; row < kPresetCount; ++row)
-    if (EqualsIgnoringAsciiCase(text, PresetTable[row].id)) modeId = row;
+    if (platform::EqualsIgnoringAsciiCase(text, PresetTable[row].id)) modeId = row;
   return modeId;
 }
 

@@ -7,18 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace kv::platform::detail {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string AsciiLower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lowered;
-}
 
 std::vector<fs::path> SearchDirectories() {
   std::vector<fs::path> directories;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 
 namespace kv::platform {
@@ -27,13 +28,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // What one line of the file says.
@@ -160,7 +154,7 @@ struct ProfileFile::Content {
   std::optional<std::size_t> FindSection(std::string_view application) const {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const LineMeaning meaning = Meaning(lines[i].text);
-      if (meaning.kind == LineMeaning::kSection && SameName(meaning.name, application)) return i;
+      if (meaning.kind == LineMeaning::kSection && EqualsIgnoringAsciiCase(meaning.name, application)) return i;
     }
     return std::nullopt;
   }
@@ -176,7 +170,7 @@ struct ProfileFile::Content {
     const std::size_t end = SectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
       const LineMeaning meaning = Meaning(lines[i].text);
-      if (meaning.kind == LineMeaning::kKey && SameName(meaning.name, key)) return i;
+      if (meaning.kind == LineMeaning::kKey && EqualsIgnoringAsciiCase(meaning.name, key)) return i;
     }
     return std::nullopt;
   }

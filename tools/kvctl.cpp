@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "common/client_exports.h"
+#include "common/default_percentages.h"
+#include "platform/ascii_case.h"
 #include "platform/desktop_repaint.h"
 #include "tools/decimal_argument.h"
 #include "tools/filter_export.h"
@@ -21,17 +23,7 @@ using kv::platform::RepaintDesktop;
 using kv::platform::RepaintMode;
 using kv::platform::RepaintResult;
 
-constexpr ULONG kDefaultR = 100, kDefaultG = 85, kDefaultB = 65;
 constexpr auto kRepaintPause = std::chrono::milliseconds(250);
-
-// Letter case ignored for ASCII letters only, whatever the locale.
-bool EqualsIgnoringCase(const char *text, const char *upper) {
-  for (; *text != '\0' && *upper != '\0'; ++text, ++upper) {
-    const char c = (*text >= 'a' && *text <= 'z') ? static_cast<char>(*text - 'a' + 'A') : *text;
-    if (c != *upper) return false;
-  }
-  return *text == *upper;
-}
 
 // Two passes over the desktop and every visible top-level window, with a pause after
 // each; a window that appears between them is redrawn by the second but not counted.
@@ -69,15 +61,15 @@ int main(int argc, char **argv) {
     return 2;
   }
   // 2. ON with optional percentages (only when all three are given), or OFF.
-  ULONG on = 0, r = kDefaultR, g = kDefaultG, b = kDefaultB;
-  if (EqualsIgnoringCase(argv[2], "ON")) {
+  ULONG on = 0, r = kv::kDefaultPctR, g = kv::kDefaultPctG, b = kv::kDefaultPctB;
+  if (kv::platform::EqualsIgnoringAsciiCase(argv[2], "ON")) {
     on = 1;
     if (argc >= 6) {
       r = kv::tools::DecimalArgument(argv[3]);
       g = kv::tools::DecimalArgument(argv[4]);
       b = kv::tools::DecimalArgument(argv[5]);
     }
-  } else if (!EqualsIgnoringCase(argv[2], "OFF")) {
+  } else if (!kv::platform::EqualsIgnoringAsciiCase(argv[2], "OFF")) {
     std::printf("second argument must be ON or OFF\n");
     return 2;
   }

@@ -126,8 +126,8 @@ TEST_F(BitBltTest, DecisionTable) {
   for (const DecisionCase &c : kDecisions) {
     SCOPED_TRACE(c.name);
     ZeroCounters();
-    shared().bltColourCache = ColourCache{};
-    shared().lastBlitSimulated = c.simulated ? 1 : 0;
+    chain().bltColourCache = ColourCache{};
+    chain().lastBlitSimulated = c.simulated ? 1 : 0;
 
     const ULONG dstType = c.dst == Dst::kMemory ? BMAP_MEMORY : c.dst == Dst::k555 ? BMAP_555 : 0;
     const ULONG dstBpp = c.dst == Dst::k32 || c.dst == Dst::kMemory ? 32
@@ -205,7 +205,7 @@ TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
     blt.ulPatFGColor = 0x11;
     blt.ulPatBGColor = 0x22;
     Send(blt);
-    EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
+    EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
 
     c.refill(blt);
     blt.ulLength = 64;
@@ -217,7 +217,7 @@ TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
       expected.ulPatBGColor = 0x22;
     }
     ExpectSameRecord(Send(blt), expected);
-    EXPECT_EQ(shared().invSavedBlit, 0u);
+    EXPECT_EQ(chain().invSavedBlit, 0u);
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
     const BITBLTINFO staged = Send(blt);
     EXPECT_EQ(staged.ulROP, ROP_SRCCOPY);
     EXPECT_EQ(staged.ulBltFlags, 0x1004u);
-    EXPECT_EQ(shared().patSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
+    EXPECT_EQ(chain().patSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
 
     c.refill(blt);
     blt.ulLength = 64;
@@ -264,7 +264,7 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
       expected.aptlSrcOrg = callerOrigins;
     }
     ExpectSameRecord(Send(blt), expected);
-    EXPECT_EQ(shared().patSavedBlit, 0u);
+    EXPECT_EQ(chain().patSavedBlit, 0u);
   }
 }
 
@@ -303,12 +303,12 @@ TEST_F(BitBltTest, PendingSavesWaitForTheirRecordAndANewerRewriteReplacesThem) {
   BITBLTINFO other = MakeBlit(ROP_PATCOPY, 0x88, &screen.info);
   Send(first);
   Send(other);  // another record leaves the save pending
-  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
+  EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
 
   // Night mode off: the record passes as it is and the save stays pending.
   KVSetConfig(0, 100, 85, 65);
   EXPECT_EQ(Send(first).ulROP, ROP_PATINVERT);
-  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
+  EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
   KVSetConfig(1, 100, 85, 65);
 
   // A newer rewrite replaces the save: the first record keeps its rewritten fields.
@@ -316,7 +316,7 @@ TEST_F(BitBltTest, PendingSavesWaitForTheirRecordAndANewerRewriteReplacesThem) {
   first.ulLength = 64;
   second.ulLength = 64;
   EXPECT_EQ(Send(first).ulROP, ROP_PATINVERT);
-  EXPECT_EQ(shared().invSavedBlit, reinterpret_cast<std::uintptr_t>(&second));
+  EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&second));
   const BITBLTINFO putBack = Send(second);
   EXPECT_EQ(putBack.ulROP, ROP_DSTINVERT);
   EXPECT_EQ(putBack.ulBltFlags, 0x1000u);

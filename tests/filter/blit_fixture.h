@@ -140,9 +140,9 @@ class BlitTest : public FilterTest {
 
   // The saved-blit state except lastBlitSimulated, which every blit rewrites.
   std::vector<std::uint8_t> SavedBytes() {
-    const auto *base = reinterpret_cast<const std::uint8_t *>(&shared());
-    return {base + offsetof(SharedBlock, invSavedBlit),
-            base + offsetof(SharedBlock, lastBlitSimulated)};
+    const auto *base = reinterpret_cast<const std::uint8_t *>(&chain());
+    return {base + offsetof(ChainState, invSavedBlit),
+            base + offsetof(ChainState, lastBlitSimulated)};
   }
 };
 

@@ -38,7 +38,7 @@ TEST_F(ChainEntryTest, InitTakesTheChainAndKeepsConfigurationAndCounters) {
   EXPECT_EQ(out.cFunctionClasses, 1u);
   EXPECT_EQ(word(counter::kMagic), counter::kMagicValue);
   EXPECT_EQ(word(counter::kGid), kFilterGid);
-  EXPECT_EQ(shared().ownGid, kFilterGid);
+  EXPECT_EQ(chain().ownGid, kFilterGid);
   EXPECT_EQ(word(counter::kCfgEnabled), 1u);
   EXPECT_EQ(word(counter::kCfgR), 90u);
   EXPECT_EQ(word(counter::kCfgB), 70u);
@@ -62,6 +62,8 @@ TEST_F(ChainEntryTest, RecordlessInitAndQueriesAreErrorsThatChangeNothing) {
   InitWithFakeDriver();
   std::vector<unsigned char> before(sizeof(SharedBlock));
   std::memcpy(before.data(), &shared(), before.size());
+  std::vector<unsigned char> chainBefore(sizeof(ChainState));
+  std::memcpy(chainBefore.data(), &chain(), chainBefore.size());
   GDDINITIN in{sizeof(GDDINITIN), &FakeDriver::Entry};
   GDDINITOUT out{sizeof(GDDINITOUT), 0};
   const ULONG request = 1;
@@ -85,6 +87,7 @@ TEST_F(ChainEntryTest, RecordlessInitAndQueriesAreErrorsThatChangeNothing) {
   cmd[GHI_CMD_INIT] = 1;
   cmd[GHI_CMD_QUERYCAPS] = cmd[GHI_CMD_QUERYMODES] = 0;
   EXPECT_EQ(std::memcmp(&shared(), before.data(), before.size()), 0);
+  EXPECT_EQ(std::memcmp(&chain(), chainBefore.data(), chainBefore.size()), 0);
   EXPECT_EQ(out.cFunctionClasses, 0u);
   EXPECT_TRUE(FakeDriver::calls.empty());
   // The chain from the first init is still in place.
@@ -181,7 +184,7 @@ TEST_F(ChainEntryTest, BlitResultsAreCountedByTheirLowTwoBitsInBothStates) {
     KVSetConfig(i % 2, 100, 85, 65);
     FakeDriver::result = results[i];
     EXPECT_EQ(HWEntry(kOtherGid, GHI_CMD_BITBLT, nullptr, nullptr), results[i]);
-    EXPECT_EQ(shared().lastBlitSimulated, simulatedAfter[i]) << i;
+    EXPECT_EQ(chain().lastBlitSimulated, simulatedAfter[i]) << i;
   }
   EXPECT_EQ(word(counter::kBltResult + 0), 1u);
   EXPECT_EQ(word(counter::kBltResult + 1), 3u);

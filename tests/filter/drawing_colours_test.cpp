@@ -109,7 +109,7 @@ TEST_F(DrawingColoursTest, PolygonPatternColoursFollowTheFlags) {
   };
   for (const PolygonCase &c : cases) {
     SCOPED_TRACE(c.name);
-    shared().polygonColourCache = ColourCache{};
+    chain().polygonColourCache = ColourCache{};
     const ULONG xf = word(counter::kXf);
     BMAPINFO screen{sizeof(BMAPINFO), 0, 64, 64, 32, 256, nullptr};
     BMAPINFO pattern{sizeof(BMAPINFO), 1, 8, 8, c.patternBpp, 4, nullptr};
@@ -122,7 +122,7 @@ TEST_F(DrawingColoursTest, PolygonPatternColoursFollowTheFlags) {
     HWEntry(kOtherGid, GHI_CMD_POLYGON, &polygon, nullptr);
     EXPECT_EQ(polygon.ulPatFGColor, c.warmedFg);
     EXPECT_EQ(polygon.ulPatBGColor, c.warmedBg);
-    EXPECT_EQ(shared().polygonColourCache.count, c.cacheCount);
+    EXPECT_EQ(chain().polygonColourCache.count, c.cacheCount);
     EXPECT_EQ(word(counter::kXf) - xf, c.cacheCount ? 1u : 0u);
     EXPECT_EQ(word(counter::kLastDstBpp), 32u);  // the destination is always recorded
   }

@@ -1,4 +1,4 @@
-// A fresh copy of the filter's areas for each test, and a chained driver that records
+// A fresh shared block and chain for each test, and a chained driver that records
 // what reaches it.
 #pragma once
 
@@ -36,17 +36,19 @@ class FilterTest : public ::testing::Test {
   static constexpr ULONG kFilterGid = 7;
   static constexpr ULONG kOtherGid = 3;
 
-  FilterTest() : data_(new FilterSharedData()) {
-    FillInitialFilterData(*data_);
-    BindFilterData(data_.get());
+  FilterTest() : shared_(new SharedBlock()), chain_(new ChainData()) {
+    FillInitialSharedBlock(*shared_);
+    FillInitialChainData(*chain_);
+    BindFilterData(shared_.get(), chain_.get());
     FakeDriver::calls.clear();
     FakeDriver::result = RC_SUCCESS;
   }
-  ~FilterTest() override { BindFilterData(nullptr); }
+  ~FilterTest() override { BindFilterData(nullptr, nullptr); }
 
-  SharedBlock &shared() { return data_->sharedBlock; }
-  StagingArea &staging() { return data_->stagingArea; }
-  ULONG word(ULONG index) const { return data_->sharedBlock.CounterBlock[index]; }
+  SharedBlock &shared() { return *shared_; }
+  ChainState &chain() { return chain_->chainState; }
+  StagingArea &staging() { return chain_->stagingArea; }
+  ULONG word(ULONG index) const { return shared_->CounterBlock[index]; }
 
   // GHI_CMD_INIT with the fake driver as the next entry.
   ULONG InitWithFakeDriver(ULONG gid = kFilterGid) {
@@ -56,7 +58,8 @@ class FilterTest : public ::testing::Test {
   }
 
  private:
-  std::unique_ptr<FilterSharedData> data_;
+  std::unique_ptr<SharedBlock> shared_;
+  std::unique_ptr<ChainData> chain_;
 };
 
 }  // namespace kv::test

@@ -223,7 +223,7 @@ class PatternXorTest : public BlitTest {
         }
     }
 
-    const SharedBlock &s = shared();
+    const ChainState &s = chain();
     EXPECT_EQ(s.patSavedBlit, reinterpret_cast<std::uintptr_t>(&sent));
     EXPECT_EQ(s.patSavedRop, blt.ulROP);
     EXPECT_EQ(s.patSavedFlags, blt.ulBltFlags);
@@ -382,7 +382,7 @@ TEST_F(PatternXorTest, DeclinedXorsWriteNothingAndHaveTheirColoursWarmedInstead)
   for (const DeclineCase &c : cases) {
     SCOPED_TRACE(c.name);
     ZeroCounters();
-    shared().bltColourCache = ColourCache{};
+    chain().bltColourCache = ColourCache{};
     // Bitmaps of their own, since the cases change their descriptions.
     Bitmap freshScreen = Bitmap::Screen(16, 8, 32);
     Bitmap freshPattern(BMAP_MEMORY, 8, 8, 1, 1);

@@ -111,7 +111,7 @@ class StageTest : public FilterTest, public ::testing::WithParamInterface<StageC
     };
     return zero(&s.stagingBitmap, sizeof s.stagingBitmap) &&
            zero(s.stagingOrigins, sizeof s.stagingOrigins) &&
-           zero(s.stagingStretchRect, sizeof s.stagingStretchRect) &&
+           zero(&s.stagingStretchRect, sizeof s.stagingStretchRect) &&
            zero(s.stagingPixels, sizeof s.stagingPixels);
   }
 };
@@ -152,10 +152,13 @@ TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
   std::vector<BLTRECT> rects;
   for (const Rect &r : c.rects) {
     origins.push_back({r.x, r.y});
-    if (stretch) origins.push_back({static_cast<LONG>(r.width), static_cast<LONG>(r.height)});
     rects.push_back({0, 0, r.width, r.height});
   }
-  if (stretch) origins.insert(origins.end(), {{10, 20}, {30, 40}});  // passed on unchanged
+  STRETCHRECORD stretchRecord{};
+  if (stretch) {
+    const Rect &r = c.rects.at(0);
+    stretchRecord = {r.x, r.y, r.width, r.height, {10, 20, 30, 40}};  // the last four passed on
+  }
 
   BITBLTINFO blit{};
   blit.ulLength = sizeof(BITBLTINFO);
@@ -166,6 +169,7 @@ TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
   blit.pSrcBmapInfo = &src.info;
   blit.pDstBmapInfo = &dst;
   blit.aptlSrcOrg = c.nullOrigins ? nullptr : origins.data();
+  if (stretch && !c.nullOrigins) SetStretchRecord(blit, &stretchRecord);
   blit.abrDst = c.nullRects ? nullptr : rects.data();
   const BITBLTINFO original = blit;
   std::vector<ULONG> before(shared().CounterBlock, shared().CounterBlock + kWords);
@@ -188,16 +192,20 @@ TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
     EXPECT_EQ(staged.ulBpp, c.srcBpp);
     EXPECT_EQ(staged.ulBytesPerLine, c.stride);
     EXPECT_EQ(staged.pBits, staging().stagingPixels);
-    EXPECT_EQ(received.aptlSrcOrg,
-              stretch ? staging().stagingStretchRect : staging().stagingOrigins);
-    for (std::size_t i = 0; i < c.origins.size(); ++i) {
-      EXPECT_EQ(received.aptlSrcOrg[i].x, c.origins[i].x) << "origin " << i;
-      EXPECT_EQ(received.aptlSrcOrg[i].y, c.origins[i].y) << "origin " << i;
-    }
     if (stretch) {
-      EXPECT_EQ(std::memcmp(received.aptlSrcOrg + 1, origins.data() + 1, 3 * sizeof(POINTL)), 0);
-      ExpectCopyReadsAsSource(src, c.rects[0], received.aptlSrcOrg[0], staged, inverse);
+      const STRETCHRECORD *moved = StretchRecordOf(received);
+      EXPECT_EQ(moved, &staging().stagingStretchRect);
+      STRETCHRECORD expected = stretchRecord;
+      expected.xSrc = c.origins.at(0).x;
+      expected.ySrc = c.origins.at(0).y;
+      EXPECT_EQ(std::memcmp(moved, &expected, sizeof expected), 0);
+      ExpectCopyReadsAsSource(src, c.rects[0], POINTL{moved->xSrc, moved->ySrc}, staged, inverse);
     } else {
+      EXPECT_EQ(received.aptlSrcOrg, staging().stagingOrigins);
+      for (std::size_t i = 0; i < c.origins.size(); ++i) {
+        EXPECT_EQ(received.aptlSrcOrg[i].x, c.origins[i].x) << "origin " << i;
+        EXPECT_EQ(received.aptlSrcOrg[i].y, c.origins[i].y) << "origin " << i;
+      }
       for (std::size_t i = 0; i < c.rects.size(); ++i)
         ExpectCopyReadsAsSource(src, c.rects[i], received.aptlSrcOrg[i], staged, inverse);
     }

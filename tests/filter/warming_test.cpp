@@ -83,7 +83,7 @@ TEST_F(WarmingTest, ColourListIsWarmedOncePerRecordUntilTheCallerRefillsIt) {
   ULONG record[2] = {0x00FFFFFF, 0x00000000};
   ULONG *const fields[] = {&record[0], &record[1]};
   const auto key = reinterpret_cast<std::uintptr_t>(record);
-  ColourCache &cache = shared().lineColourCache;
+  ColourCache &cache = chain().lineColourCache;
 
   WarmColourList(cache, key, fields, 2, 32, 0);
   EXPECT_EQ(record[0], 0x00FFD8A5u);

@@ -13,7 +13,7 @@
 
 #include "common/client_exports.h"
 #include "common/counter_words.h"
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "platform/module_loader.h"
 
 namespace {

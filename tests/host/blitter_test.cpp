@@ -196,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"32_same_keeps_top_byte", 32, 0, 0xFF123456, 32, 0, 0xFF123456}),
     [](const auto &param) { return std::string(param.param.name); });
 
-// A 4 x 1 row a b c d, its stretch rectangle's words 0-3 as given, onto a w x 1 destination.
+// A 4 x 1 row a b c d, the stretch record's source columns as given, onto a w x 1 destination.
 std::vector<ULONG> Stretched(ULONG x, ULONG width, ULONG destinationWidth) {
   Bitmap src(4, 1, 32, BMAP_MEMORY), dst(destinationWidth, 1, 32, 0);
   for (ULONG i = 0; i < 4; ++i) WritePixel(src.info(), i, 0, 0xA0 + i);
-  ULONG stretch[8] = {x, 0, width, 1, 0, 0, 0, 0};
+  STRETCHRECORD stretch{static_cast<LONG>(x), 0, width, 1, {0, 0, 0, 0}};
   BLTRECT rect{0, 0, destinationWidth, 1};
   BITBLTINFO blt{};
   blt.ulLength = sizeof(BITBLTINFO);
@@ -209,7 +209,7 @@ std::vector<ULONG> Stretched(ULONG x, ULONG width, ULONG destinationWidth) {
   blt.cBlits = 1;
   blt.pSrcBmapInfo = &src.info();
   blt.pDstBmapInfo = &dst.info();
-  blt.aptlSrcOrg = reinterpret_cast<POINTL *>(stretch);
+  SetStretchRecord(blt, &stretch);
   blt.abrDst = &rect;
   EXPECT_EQ(DrawBitBlt(blt), RC_SUCCESS);
   std::vector<ULONG> pixels;

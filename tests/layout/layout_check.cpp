@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/counter_words.h"
-#include "filter/gradd.h"
+#include "common/gradd.h"
 #include "filter/shared_state.h"
 
 static_assert(sizeof(kv::SharedBlock::CounterBlock) == kv::counter::kWords * 4);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/gradd.h"
+#include "common/gradd.h"
 
 struct _XDisplay;  // Xlib's Display
 

@@ -1,5 +1,5 @@
-// Records, command codes and result codes of the display driver chain, as the chain's
-// drivers exchange them. Field order and names are the chain's own; offsets the chain
+// Records, command codes, result codes and flag names of the display driver chain, as the
+// filter, the software display driver and the video manager exchange them. Field order and names are the chain's own; offsets the chain
 // defines but this filter never reads are kept as reserved words, so that a 32-bit
 // build has the chain's exact byte layout (pinned at the end of this file).
 #pragma once
@@ -53,6 +53,14 @@ struct TEXTBLTINFO {
   BMAPINFO *pDstBmapInfo;
 };
 
+// A stretching blit's aptlSrcOrg points to this record instead of origin points: the source
+// rectangle, then four words the drivers pass on unchanged.
+struct STRETCHRECORD {
+  LONG xSrc, ySrc;
+  ULONG cxSrc, cySrc;
+  ULONG aulPassedOn[4];
+};
+
 struct GDDINITIN {
   ULONG ulLength;
   PFNHWENTRY pfnChainedHWEntry;
@@ -93,24 +101,41 @@ inline constexpr ULONG RC_ERROR = 3;
 inline constexpr ULONG BMAP_MEMORY = 0x1;             // clear: video memory
 inline constexpr ULONG BMAP_NO_DIRECT_ACCESS = 0x10;  // pixels the filter must leave alone
 inline constexpr ULONG BMAP_555 = 0x100;              // 16-bit pixels are 1-5-5-5, else 5-6-5
+// Source types whose pixels the filter never converts: BMAP_NO_DIRECT_ACCESS with the
+// further bits 0x20, 0x40, 0x80, 0x10000000 and 0x20000000.
+inline constexpr ULONG BMAP_TYPES_NOT_CONVERTED = 0x300000F0;
 
 // BITBLTINFO ulBltFlags bits.
 inline constexpr ULONG BF_SRC_USED = 0x04;
 inline constexpr ULONG BF_PAT_USED = 0x08;
+inline constexpr ULONG BF_SRC_BACKGROUND = 0x10;  // forward: the source background colour counts too; read-back: left alone
 inline constexpr ULONG BF_PAT_SOLID = 0x80;
 inline constexpr ULONG BF_PAT_KEEP_COLOURS = 0x100;  // with BF_PAT_SOLID clear: pattern colours stay as they are
 inline constexpr ULONG BF_SRC_CONVERT = 0x1000;
 inline constexpr ULONG BF_FLIP_X = 0x4000;
 inline constexpr ULONG BF_FLIP_Y = 0x8000;
-inline constexpr ULONG BF_STRETCH = 0x400000;
+inline constexpr ULONG BF_STRETCH = 0x400000;  // aptlSrcOrg points to a STRETCHRECORD
+// Flags under which a source is never converted: BF_PAT_USED with the further bits 0x10000,
+// 0x40000, 0x80000 and 0x100000.
+inline constexpr ULONG BF_FLAGS_NOT_CONVERTED = 0x1D0008;
 
-// Raster operations the filter names.
+// Raster operations by their usual names: D destination, P pattern, S source.
 inline constexpr ULONG ROP_DSTINVERT = 0x55;
 inline constexpr ULONG ROP_PATINVERT = 0x5A;  // pattern XOR destination
 inline constexpr ULONG ROP_SRCINVERT = 0x66;  // source XOR destination
+inline constexpr ULONG ROP_SRCAND = 0x88;     // source AND destination
+inline constexpr ULONG ROP_PATAND = 0xA0;     // pattern AND destination
 inline constexpr ULONG ROP_SRCCOPY = 0xCC;
 inline constexpr ULONG ROP_SRCPAINT = 0xEE;  // source OR destination
 inline constexpr ULONG ROP_PATCOPY = 0xF0;
+
+// The stretch record behind a BF_STRETCH blit's aptlSrcOrg.
+inline STRETCHRECORD *StretchRecordOf(const BITBLTINFO &blt) {
+  return reinterpret_cast<STRETCHRECORD *>(blt.aptlSrcOrg);
+}
+inline void SetStretchRecord(BITBLTINFO &blt, STRETCHRECORD *record) {
+  blt.aptlSrcOrg = reinterpret_cast<POINTL *>(record);
+}
 
 // The chain's byte layout. On 32-bit x86 every offset and size is the chain's own; on
 // 64-bit the same fields keep their order with natural alignment.
@@ -165,3 +190,4 @@ static_assert(sizeof(BITBLTINFO) == (sizeof(void *) == 4 ? 72 : 96));
 static_assert(sizeof(BMAPINFO) == (sizeof(void *) == 4 ? 28 : 32));
 static_assert(sizeof(CAPSINFO) == (sizeof(void *) == 4 ? 12 : 24));
 static_assert(sizeof(GDDINITOUT) == 8);
+static_assert(sizeof(STRETCHRECORD) == 32);
