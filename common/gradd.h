@@ -128,6 +128,7 @@ inline constexpr ULONG ROP_PATAND = 0xA0;     // pattern AND destination
 inline constexpr ULONG ROP_SRCCOPY = 0xCC;
 inline constexpr ULONG ROP_SRCPAINT = 0xEE;  // source OR destination
 inline constexpr ULONG ROP_PATCOPY = 0xF0;
+inline constexpr ULONG ROP_WHITENESS = 0xFF;  // every bit set
 
 // The stretch record behind a BF_STRETCH blit's aptlSrcOrg.
 inline STRETCHRECORD *StretchRecordOf(const BITBLTINFO &blt) {

@@ -35,6 +35,20 @@ inline bool RectInsideRows(const BMAPINFO &bitmap, const BLTRECT &rect, ULONG by
   return SpanEnd(rect.ulXOrg, rect.ulXExt) * bytesPerPixel <= bitmap.ulBytesPerLine;
 }
 
+// Every rectangle lies inside the bitmap, its rows included, and shares no pixel with any
+// other: the check before pixels are rewritten in place, where a pixel met twice would come
+// out wrong.
+inline bool RectsInsideAndApart(const BMAPINFO &bitmap, const BLTRECT *rects, ULONG count,
+                                ULONG bytesPerPixel) {
+  for (ULONG i = 0; i < count; ++i) {
+    if (!RectInside(rects[i], bitmap.ulWidth, bitmap.ulHeight)) return false;
+    if (!RectInsideRows(bitmap, rects[i], bytesPerPixel)) return false;
+    for (ULONG j = 0; j < i; ++j)
+      if (RectsOverlap(rects[j], rects[i])) return false;
+  }
+  return true;
+}
+
 // Start of row y.
 inline std::uint8_t *RowAt(const BMAPINFO &bitmap, ULONG y) {
   return bitmap.pBits + static_cast<std::size_t>(std::uint64_t{y} * bitmap.ulBytesPerLine);

@@ -3,27 +3,14 @@
 #include <cstdint>
 
 #include "filter/bitmap_access.h"
+#include "filter/screen_format.h"
 
 namespace kv {
 namespace {
 
-struct ColourField {
-  ULONG shift, mask;  // mask after shifting down
-};
-
-struct PixelFormat {
-  ULONG bytesPerPixel;
-  ColourField fields[3];
-  ULONG otherBits;  // carried over from the pixel
-};
-
-constexpr PixelFormat kFormat32{4, {{16, 0xFF}, {8, 0xFF}, {0, 0xFF}}, 0xFF000000};
-constexpr PixelFormat kFormat565{2, {{11, 0x1F}, {5, 0x3F}, {0, 0x1F}}, 0};
-constexpr PixelFormat kFormat555{2, {{10, 0x1F}, {5, 0x1F}, {0, 0x1F}}, 0x8000};
-
 // Each field becomes w XOR (w - d), or w where d > w: XORed with w it gives w - d, or 0.
-ULONG Preinvert(ULONG pixel, ULONG warmWhite, const PixelFormat &format) {
-  ULONG result = pixel & format.otherBits;
+ULONG Preinvert(ULONG pixel, ULONG warmWhite, const ScreenFormat &format) {
+  ULONG result = pixel & format.keptBits;
   for (const ColourField &f : format.fields) {
     const ULONG w = warmWhite >> f.shift & f.mask;
     const ULONG d = pixel >> f.shift & f.mask;
@@ -38,7 +25,7 @@ ULONG PreinvertDestination(BITBLTINFO *blt, ULONG bpp, ULONG warmWhite, ULONG is
   const BMAPINFO &destination = *blt->pDstBmapInfo;
   const BLTRECT *rects = blt->abrDst;
   const ULONG count = blt->cBlits;
-  const PixelFormat &format = bpp == 32 ? kFormat32 : is555 ? kFormat555 : kFormat565;
+  const ScreenFormat &format = ScreenFormatOf(bpp, is555);
 
   // 1. Only pixels the filter may touch, and a bounded number of rectangles.
   if (destination.pBits == nullptr || (destination.ulType & BMAP_NO_DIRECT_ACCESS)) return 0;
@@ -46,12 +33,7 @@ ULONG PreinvertDestination(BITBLTINFO *blt, ULONG bpp, ULONG warmWhite, ULONG is
 
   // 2. Every rectangle inside the destination, none sharing a pixel with an earlier one,
   //    before the first pixel is touched: a pixel inverted twice would come out wrong.
-  for (ULONG i = 0; i < count; ++i) {
-    if (!RectInside(rects[i], destination.ulWidth, destination.ulHeight)) return 0;
-    if (!RectInsideRows(destination, rects[i], format.bytesPerPixel)) return 0;
-    for (ULONG j = 0; j < i; ++j)
-      if (RectsOverlap(rects[j], rects[i])) return 0;
-  }
+  if (!RectsInsideAndApart(destination, rects, count, format.bytesPerPixel)) return 0;
 
   // 3. Rewrite the pixels, each with one store of its own width.
   for (ULONG i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 
 #include "filter/bitmap_access.h"
 #include "filter/pixel_warming.h"
+#include "filter/screen_format.h"
 #include "filter/shared_state.h"
 
 namespace kv {
@@ -31,11 +32,11 @@ PatternEffect ClassifyPatternColour(ULONG colour) {
 // The XOR with warm white as it should come out: in each colour byte warm white's value
 // minus the pixel's, or 0 where the pixel's is the greater; the top byte is the pixel's.
 ULONG InvertUnderWarmWhite(ULONG pixel, ULONG warmWhite) {
-  ULONG result = pixel & ~kColourBits;
-  for (ULONG shift = 0; shift < 24; shift += 8) {
-    const ULONG w = warmWhite >> shift & 0xFF;
-    const ULONG d = pixel >> shift & 0xFF;
-    if (d < w) result |= (w - d) << shift;
+  ULONG result = pixel & kScreen32.keptBits;
+  for (const ColourField &f : kScreen32.fields) {
+    const ULONG w = warmWhite >> f.shift & f.mask;
+    const ULONG d = pixel >> f.shift & f.mask;
+    if (d < w) result |= (w - d) << f.shift;
   }
   return result;
 }
@@ -124,15 +125,12 @@ ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
 
   // 3. Non-empty rectangles inside the destination, none sharing a pixel with an earlier
   //    one; their bounding box is the staging image.
+  if (!RectsInsideAndApart(destination, rects, count, kScreen32.bytesPerPixel)) return 0;
   ULONG left = destination.ulWidth, top = destination.ulHeight;
   std::uint64_t right = 0, bottom = 0;
   for (ULONG i = 0; i < count; ++i) {
     const BLTRECT &rect = rects[i];
     if (rect.ulXExt == 0 || rect.ulYExt == 0) return 0;
-    if (!RectInside(rect, destination.ulWidth, destination.ulHeight)) return 0;
-    if (!RectInsideRows(destination, rect, 4)) return 0;
-    for (ULONG j = 0; j < i; ++j)
-      if (RectsOverlap(rects[j], rect)) return 0;
     left = std::min(left, rect.ulXOrg);
     top = std::min(top, rect.ulYOrg);
     right = std::max(right, SpanEnd(rect.ulXOrg, rect.ulXExt));

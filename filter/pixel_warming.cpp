@@ -1,23 +1,8 @@
 #include "filter/pixel_warming.h"
 
+#include "filter/screen_format.h"
+
 namespace kv {
-namespace {
-
-struct ChannelLayout {
-  ULONG redShift, greenShift, blueShift;
-  ULONG redMask, greenMask, blueMask;  // after shifting down
-  ULONG keptBits;
-};
-
-constexpr ChannelLayout kLayout32{16, 8, 0, 0xFF, 0xFF, 0xFF, 0xFF000000};
-constexpr ChannelLayout kLayout565{11, 5, 0, 0x1F, 0x3F, 0x1F, 0xFFFF0000};
-constexpr ChannelLayout kLayout555{10, 5, 0, 0x1F, 0x1F, 0x1F, 0xFFFF8000};
-
-ULONG Scale(ULONG value, ULONG shift, ULONG mask, ULONG pct) {
-  return ((value >> shift & mask) * pct / 100) << shift;
-}
-
-}  // namespace
 
 Percentages LoadPercentages() {
   const SharedBlock &s = Shared();
@@ -25,10 +10,14 @@ Percentages LoadPercentages() {
 }
 
 ULONG ScalePixel(ULONG value, ULONG bpp, ULONG is555, const Percentages &pct) {
-  const ChannelLayout &layout = bpp == 32 ? kLayout32 : is555 ? kLayout555 : kLayout565;
-  return (value & layout.keptBits) | Scale(value, layout.redShift, layout.redMask, pct.red) |
-         Scale(value, layout.greenShift, layout.greenMask, pct.green) |
-         Scale(value, layout.blueShift, layout.blueMask, pct.blue);
+  const ScreenFormat &format = ScreenFormatOf(bpp, is555);
+  const ULONG channelPct[3] = {pct.red, pct.green, pct.blue};
+  ULONG result = value & format.keptBits;
+  for (int i = 0; i < 3; ++i) {
+    const ColourField &f = format.fields[i];
+    result |= ((value >> f.shift & f.mask) * channelPct[i] / 100) << f.shift;
+  }
+  return result;
 }
 
 ULONG WarmPixel(ULONG value, ULONG bpp, ULONG is555) {

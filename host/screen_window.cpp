@@ -2,39 +2,111 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <new>
 
-#include "host/pixel_format.h"
+#include "host/ximage_convert.h"
 
 namespace kv::host {
+namespace {
+
+// Set by the error handler that is in place only while a shared segment is being attached.
+bool attachRefused = false;
+
+int NoteAttachError(Display *, XErrorEvent *) {
+  attachRefused = true;
+  return 0;
+}
+
+}  // namespace
 
 struct ScreenWindow::Impl {
   Display *display = nullptr;
   Window window = 0;
   GC gc = nullptr;
   XImage *image = nullptr;
+  XShmSegmentInfo segment{};
+  bool shared = false;  // the image's pixels lie in a segment the server reads directly
   Atom deleteWindow = 0;
   ULONG width = 0, height = 0;
 
   ~Impl() {
-    if (image != nullptr) XDestroyImage(image);  // frees its pixel buffer too
+    if (image != nullptr) {
+      if (shared) {
+        XShmDetach(display, &segment);
+        image->data = nullptr;  // not ours to free: the segment is detached below
+      }
+      XDestroyImage(image);  // frees a plain image's pixel buffer too
+      if (shared) shmdt(segment.shmaddr);
+    }
     if (gc != nullptr) XFreeGC(display, gc);
     if (display != nullptr) XCloseDisplay(display);
   }
 
+  // An image in shared memory, when the server offers it and can reach our memory (a remote
+  // display cannot).
+  bool CreateSharedImage(Visual *visual, int depth) {
+    if (!XShmQueryExtension(display)) return false;
+    image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment,
+                            width, height);
+    if (image == nullptr) return false;
+    segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * height,
+                           IPC_CREAT | 0600);
+    void *address = segment.shmid < 0 ? reinterpret_cast<void *>(-1) : shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+      if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      image = nullptr;
+      return false;
+    }
+    segment.shmaddr = image->data = static_cast<char *>(address);
+    segment.readOnly = False;
+
+    // A refused attach arrives as an X error: catch it here instead of ending the program.
+    XSync(display, False);
+    attachRefused = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    const bool sent = XShmAttach(display, &segment) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    // Both sides are attached now (or never will be): once removed, the segment goes away
+    // with its last attachment, even when this process crashes.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (sent && !attachRefused) {
+      shared = true;
+      return true;
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    image = nullptr;
+    shmdt(address);
+    return false;
+  }
+
+  void CreatePlainImage(Visual *visual, int depth) {
+    image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (image != nullptr)
+      image->data = static_cast<char *>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), height));
+    if (image == nullptr || image->data == nullptr) throw std::bad_alloc();
+  }
+
   void Show(const Bitmap &screen) {
-    const PixelFormat format = FormatOf(screen.info());
-    for (ULONG y = 0; y < height && y < screen.height(); ++y)
-      for (ULONG x = 0; x < width && x < screen.width(); ++x) {
-        const ULONG rgb = RgbFromPixel(ReadPixel(screen.info(), x, y), format);
-        XPutPixel(image, static_cast<int>(x), static_cast<int>(y),
-                  PlaceChannel(rgb >> 16 & 0xFF, image->red_mask) |
-                      PlaceChannel(rgb >> 8 & 0xFF, image->green_mask) | PlaceChannel(rgb & 0xFF, image->blue_mask));
-      }
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, width, height);
-    XFlush(display);
+    const ImageLayout layout{width, height, image->bits_per_pixel, image->bytes_per_line,
+                             image->byte_order == MSBFirst, image->red_mask, image->green_mask, image->blue_mask};
+    FillImage(screen, layout, reinterpret_cast<std::uint8_t *>(image->data));
+    if (shared) {
+      XShmPutImage(display, window, gc, image, 0, 0, 0, 0, width, height, False);
+      // The server reads the segment while it handles the request: wait for that, so the
+      // next redraw cannot change the pixels under it.
+      XSync(display, False);
+    } else {
+      XPutImage(display, window, gc, image, 0, 0, 0, 0, width, height);
+      XFlush(display);
+    }
   }
 };
 
@@ -76,9 +148,12 @@ std::unique_ptr<ScreenWindow> ScreenWindow::Open(ULONG width, ULONG height, cons
   XSetWMProtocols(display, impl->window, &impl->deleteWindow, 1);
   XSelectInput(display, impl->window, ExposureMask | StructureNotifyMask);
   impl->gc = XCreateGC(display, impl->window, 0, nullptr);
-  auto *pixels = static_cast<char *>(std::calloc(static_cast<std::size_t>(width) * height, 4));
-  impl->image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels, width,
-                             height, 32, 0);
+  if (!impl->CreateSharedImage(visual, depth)) impl->CreatePlainImage(visual, depth);
+  // Depths of 15 and more come as 16, 24 or 32 bits per pixel on every server there is.
+  if (!CanFillImage(impl->image->bits_per_pixel)) {
+    why = std::string("display ") + name + " has no true-colour visual";
+    return nullptr;
+  }
   XMapWindow(display, impl->window);
   return std::unique_ptr<ScreenWindow>(new ScreenWindow(std::move(impl)));
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
+  libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
   xvfb xdotool x11-apps faketime
 )
 

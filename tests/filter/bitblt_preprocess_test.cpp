@@ -45,81 +45,107 @@ const Moved kColourSourceConverted{
 const DecisionCase kDecisions[] = {
     // name, length, rop, flags, dst, src, pat, cBlits, simulated,
     //   rop2, flags2, patFG, patBG, srcFG, srcBG, srcStaged, moved
-    {"length 64: nothing, not even the destination", 64, 0x55, 0, Dst::k32, Src::kNone, Pat::kNone,
-     1, false, 0x55, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
-    {"no destination", 0, 0xF0, 0x88, Dst::kNone, Src::kNone, Pat::kNone, 1, false, 0xF0, 0x88,
-     kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
-    {"memory destination", 0, 0xF0, 0x88, Dst::kMemory, Src::kNone, Pat::kNone, 1, false, 0xF0,
-     0x88, kPatFG, kPatBG, kSrcFG, kSrcBG, false, {{counter::kSkipMem, 1}}},
-    {"8-bpp screen", 0, 0x55, 0, Dst::k8Bpp, Src::kNone, Pat::kNone, 1, false, 0x55, 0, kPatFG,
-     kPatBG, kSrcFG, kSrcBG, false, {{counter::kSkipBpp, 1}}},
-    {"DSTINVERT at 32 bpp", 0, 0x55, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false, 0x5A, 0x88,
-     kWW, kWW, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
-    {"DSTINVERT in 5-6-5 keeps other flags", 0, 0x55, 0x1000, Dst::k565, Src::kNone, Pat::kNone, 1,
-     false, 0x5A, 0x1088, 0xFEB4, 0xFEB4, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
-    {"DSTINVERT in 1-5-5-5", 0, 0x55, 0x80, Dst::k555, Src::kNone, Pat::kNone, 1, false, 0x5A, 0x88,
-     0xFF54, 0xFF54, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
-    {"DSTINVERT during software drawing, pre-inverted", 0, 0x55, 0, Dst::k32, Src::kNone,
-     Pat::kNone, 1, true, 0x5A, 0x88, kWW, kWW, kSrcFG, kSrcBG, false,
-     {{counter::kDstInvertToXor, 1}, {counter::kDstInvertExact, 1}}},
-    {"DSTINVERT during software drawing, pre-inversion declined", 0, 0x55, 0, Dst::k32, Src::kNone,
-     Pat::kNone, 17, true, 0x5A, 0x88, kWW, kWW, kSrcFG, kSrcBG, false,
+    {"length 64: nothing, not even the destination", 64, ROP_DSTINVERT, 0, Dst::k32, Src::kNone,
+     Pat::kNone, 1, false, ROP_DSTINVERT, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"no destination", 0, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, Dst::kNone, Src::kNone,
+     Pat::kNone, 1, false, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, kNone},
+    {"memory destination", 0, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, Dst::kMemory, Src::kNone,
+     Pat::kNone, 1, false, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, {{counter::kSkipMem, 1}}},
+    {"8-bpp screen", 0, ROP_DSTINVERT, 0, Dst::k8Bpp, Src::kNone, Pat::kNone, 1, false,
+     ROP_DSTINVERT, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, {{counter::kSkipBpp, 1}}},
+    {"DSTINVERT at 32 bpp", 0, ROP_DSTINVERT, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false,
+     ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, kWW, kWW, kSrcFG, kSrcBG, false,
      {{counter::kDstInvertToXor, 1}}},
-    {"DSTINVERT with the pattern bit is skipped", 0, 0x55, 0x08, Dst::k32, Src::kNone, Pat::kNone,
-     1, false, 0x55, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x55)},
-    {"DSTINVERT with a mono source is skipped", 0, 0x55, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1,
-     false, 0x55, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x55)},
-    {"mono XOR source expanded", 0, 0x66, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1, false, 0x66,
-     0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true, {{counter::kPtrXorToColour, 1}}},
-    {"mono XOR source onto 5-6-5 is skipped", 0, 0x66, 0x04, Dst::k565, Src::kMono, Pat::kNone, 1,
-     false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
-    {"mono XOR source in two rectangles is skipped", 0, 0x66, 0x04, Dst::k32, Src::kMono,
-     Pat::kNone, 2, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
-    {"mono XOR source with another flag is skipped", 0, 0x66, 0x1004, Dst::k32, Src::kMono,
-     Pat::kNone, 1, false, 0x66, 0x1004, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
-    {"mono XOR source on the screen is skipped", 0, 0x66, 0x04, Dst::k32, Src::kMonoScreen,
-     Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x66)},
-    {"mono XOR source the expansion declines is skipped", 0, 0x66, 0x04, Dst::k32,
-     Src::kMonoNoBits, Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
-     Skipped(0x66)},
-    {"colour XOR source: no colour work, the source conversion takes it", 0, 0x66, 0x04, Dst::k32,
-     Src::kColour, Pat::kNone, 1, false, 0x66, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true,
-     kColourSourceConverted},
-    {"pattern XOR during software drawing is staged", 0, 0x5A, 0x0B, Dst::k32, Src::kNone,
-     Pat::kMono, 1, true, 0xCC, 0x07, kPatFG, 0, kSrcFG, kSrcBG, true,
-     {{counter::kPatXorExact, 1}}},
-    {"pattern XOR otherwise warms both pattern colours", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
-     Pat::kMono, 1, false, 0x5A, 0x08, kWarmPatFG, kWarmPatBG, kSrcFG, kSrcBG, false, kWarmed},
-    {"solid pattern XOR warms its colour", 0, 0x5A, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
-     false, 0x5A, 0x88, kWarmPatFG, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
-    {"pattern XOR without a pattern bitmap is skipped", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
-     Pat::kNone, 1, false, 0x5A, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x5A)},
-    {"pattern XOR with an 8-bpp pattern is skipped", 0, 0x5A, 0x08, Dst::k32, Src::kNone,
-     Pat::k8Bpp, 1, false, 0x5A, 0x08, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x5A)},
-    {"pattern XOR with 0x100 warms nothing", 0, 0x5A, 0x108, Dst::k32, Src::kNone, Pat::kMono, 1,
-     false, 0x5A, 0x108, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
-    {"solid pattern copy warms its colour", 0, 0xF0, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
-     false, 0xF0, 0x88, kWarmPatFG, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
-    {"solid pattern copy in 1-5-5-5", 0, 0xF0, 0x88, Dst::k555, Src::kNone, Pat::kNone, 1, false,
-     0xF0, 0x88, 0x00FFFF54, kPatBG, kSrcFG, kSrcBG, false, kWarmed},
-    {"mono pattern copy warms both colours", 0, 0xF0, 0x08, Dst::k32, Src::kNone, Pat::kMono, 1,
-     false, 0xF0, 0x08, kWarmPatFG, kWarmPatBG, kSrcFG, kSrcBG, false, kWarmed},
-    {"pattern copy with 0x100 warms nothing and is not skipped", 0, 0xF0, 0x108, Dst::k32,
-     Src::kNone, Pat::kMono, 1, false, 0xF0, 0x108, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
-    {"pattern with another rop is skipped", 0, 0xA0, 0x88, Dst::k32, Src::kNone, Pat::kNone, 1,
-     false, 0xA0, 0x88, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0xA0)},
-    {"mono source copy warms both source colours", 0, 0xCC, 0x04, Dst::k32, Src::kMono, Pat::kNone,
-     1, false, 0xCC, 0x04, kPatFG, kPatBG, kWarmSrcFG, kWarmSrcBG, false, kWarmed},
-    {"mono source with another rop is skipped", 0, 0x88, 0x04, Dst::k32, Src::kMono, Pat::kNone, 1,
-     false, 0x88, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(0x88)},
-    {"pattern copy with a mono source is skipped for the source", 0, 0xF0, 0x8C, Dst::k32,
-     Src::kMono, Pat::kNone, 1, false, 0xF0, 0x8C, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
-     Skipped(0xF0)},
-    {"colour source copy: no colour work, the source conversion takes it", 0, 0xCC, 0x04,
-     Dst::k32, Src::kColour, Pat::kNone, 1, false, 0xCC, 0x04, kPatFG, kPatBG, kSrcFG, kSrcBG, true,
-     kColourSourceConverted},
-    {"neither source nor pattern passes", 0, 0xFF, 0, Dst::k32, Src::kNone, Pat::kNone, 1, false,
-     0xFF, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"DSTINVERT in 5-6-5 keeps other flags", 0, ROP_DSTINVERT, BF_SRC_CONVERT, Dst::k565,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATINVERT, BF_SRC_CONVERT | BF_PAT_USED | BF_PAT_SOLID,
+     0xFEB4, 0xFEB4, kSrcFG, kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT in 1-5-5-5", 0, ROP_DSTINVERT, BF_PAT_SOLID, Dst::k555, Src::kNone, Pat::kNone, 1,
+     false, ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, 0xFF54, 0xFF54, kSrcFG, kSrcBG, false,
+     {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT during software drawing, pre-inverted", 0, ROP_DSTINVERT, 0, Dst::k32, Src::kNone,
+     Pat::kNone, 1, true, ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, kWW, kWW, kSrcFG, kSrcBG,
+     false, {{counter::kDstInvertToXor, 1}, {counter::kDstInvertExact, 1}}},
+    {"DSTINVERT during software drawing, pre-inversion declined", 0, ROP_DSTINVERT, 0, Dst::k32,
+     Src::kNone, Pat::kNone, 17, true, ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, kWW, kWW, kSrcFG,
+     kSrcBG, false, {{counter::kDstInvertToXor, 1}}},
+    {"DSTINVERT with the pattern bit is skipped", 0, ROP_DSTINVERT, BF_PAT_USED, Dst::k32,
+     Src::kNone, Pat::kNone, 1, false, ROP_DSTINVERT, BF_PAT_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_DSTINVERT)},
+    {"DSTINVERT with a mono source is skipped", 0, ROP_DSTINVERT, BF_SRC_USED, Dst::k32,
+     Src::kMono, Pat::kNone, 1, false, ROP_DSTINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_DSTINVERT)},
+    {"mono XOR source expanded", 0, ROP_SRCINVERT, BF_SRC_USED, Dst::k32, Src::kMono, Pat::kNone,
+     1, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, true,
+     {{counter::kPtrXorToColour, 1}}},
+    {"mono XOR source onto 5-6-5 is skipped", 0, ROP_SRCINVERT, BF_SRC_USED, Dst::k565,
+     Src::kMono, Pat::kNone, 1, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_SRCINVERT)},
+    {"mono XOR source in two rectangles is skipped", 0, ROP_SRCINVERT, BF_SRC_USED, Dst::k32,
+     Src::kMono, Pat::kNone, 2, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_SRCINVERT)},
+    {"mono XOR source with another flag is skipped", 0, ROP_SRCINVERT,
+     BF_SRC_CONVERT | BF_SRC_USED, Dst::k32, Src::kMono, Pat::kNone, 1, false, ROP_SRCINVERT,
+     BF_SRC_CONVERT | BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, false, Skipped(ROP_SRCINVERT)},
+    {"mono XOR source on the screen is skipped", 0, ROP_SRCINVERT, BF_SRC_USED, Dst::k32,
+     Src::kMonoScreen, Pat::kNone, 1, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG,
+     kSrcBG, false, Skipped(ROP_SRCINVERT)},
+    {"mono XOR source the expansion declines is skipped", 0, ROP_SRCINVERT, BF_SRC_USED, Dst::k32,
+     Src::kMonoNoBits, Pat::kNone, 1, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG, kPatBG, kSrcFG,
+     kSrcBG, false, Skipped(ROP_SRCINVERT)},
+    {"colour XOR source: no colour work, the source conversion takes it", 0, ROP_SRCINVERT,
+     BF_SRC_USED, Dst::k32, Src::kColour, Pat::kNone, 1, false, ROP_SRCINVERT, BF_SRC_USED, kPatFG,
+     kPatBG, kSrcFG, kSrcBG, true, kColourSourceConverted},
+    // 0x03: two low flag bits without a name, which the rewrite keeps.
+    {"pattern XOR during software drawing is staged", 0, ROP_PATINVERT, BF_PAT_USED | 0x03,
+     Dst::k32, Src::kNone, Pat::kMono, 1, true, ROP_SRCCOPY, BF_SRC_USED | 0x03, kPatFG, 0, kSrcFG,
+     kSrcBG, true, {{counter::kPatXorExact, 1}}},
+    {"pattern XOR otherwise warms both pattern colours", 0, ROP_PATINVERT, BF_PAT_USED, Dst::k32,
+     Src::kNone, Pat::kMono, 1, false, ROP_PATINVERT, BF_PAT_USED, kWarmPatFG, kWarmPatBG, kSrcFG,
+     kSrcBG, false, kWarmed},
+    {"solid pattern XOR warms its colour", 0, ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, Dst::k32,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATINVERT, BF_PAT_USED | BF_PAT_SOLID, kWarmPatFG,
+     kPatBG, kSrcFG, kSrcBG, false, kWarmed},
+    {"pattern XOR without a pattern bitmap is skipped", 0, ROP_PATINVERT, BF_PAT_USED, Dst::k32,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATINVERT, BF_PAT_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_PATINVERT)},
+    {"pattern XOR with an 8-bpp pattern is skipped", 0, ROP_PATINVERT, BF_PAT_USED, Dst::k32,
+     Src::kNone, Pat::k8Bpp, 1, false, ROP_PATINVERT, BF_PAT_USED, kPatFG, kPatBG, kSrcFG, kSrcBG,
+     false, Skipped(ROP_PATINVERT)},
+    {"pattern XOR with BF_PAT_KEEP_COLOURS warms nothing", 0, ROP_PATINVERT,
+     BF_PAT_KEEP_COLOURS | BF_PAT_USED, Dst::k32, Src::kNone, Pat::kMono, 1, false, ROP_PATINVERT,
+     BF_PAT_KEEP_COLOURS | BF_PAT_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"solid pattern copy warms its colour", 0, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, Dst::k32,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, kWarmPatFG, kPatBG,
+     kSrcFG, kSrcBG, false, kWarmed},
+    {"solid pattern copy in 1-5-5-5", 0, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, Dst::k555,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, 0x00FFFF54, kPatBG,
+     kSrcFG, kSrcBG, false, kWarmed},
+    {"mono pattern copy warms both colours", 0, ROP_PATCOPY, BF_PAT_USED, Dst::k32, Src::kNone,
+     Pat::kMono, 1, false, ROP_PATCOPY, BF_PAT_USED, kWarmPatFG, kWarmPatBG, kSrcFG, kSrcBG, false,
+     kWarmed},
+    {"pattern copy with BF_PAT_KEEP_COLOURS warms nothing and is not skipped", 0, ROP_PATCOPY,
+     BF_PAT_KEEP_COLOURS | BF_PAT_USED, Dst::k32, Src::kNone, Pat::kMono, 1, false, ROP_PATCOPY,
+     BF_PAT_KEEP_COLOURS | BF_PAT_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
+    {"pattern with another rop is skipped", 0, ROP_PATAND, BF_PAT_USED | BF_PAT_SOLID, Dst::k32,
+     Src::kNone, Pat::kNone, 1, false, ROP_PATAND, BF_PAT_USED | BF_PAT_SOLID, kPatFG, kPatBG,
+     kSrcFG, kSrcBG, false, Skipped(ROP_PATAND)},
+    {"mono source copy warms both source colours", 0, ROP_SRCCOPY, BF_SRC_USED, Dst::k32,
+     Src::kMono, Pat::kNone, 1, false, ROP_SRCCOPY, BF_SRC_USED, kPatFG, kPatBG, kWarmSrcFG,
+     kWarmSrcBG, false, kWarmed},
+    {"mono source with another rop is skipped", 0, ROP_SRCAND, BF_SRC_USED, Dst::k32, Src::kMono,
+     Pat::kNone, 1, false, ROP_SRCAND, BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
+     Skipped(ROP_SRCAND)},
+    {"pattern copy with a mono source is skipped for the source", 0, ROP_PATCOPY,
+     BF_PAT_USED | BF_PAT_SOLID | BF_SRC_USED, Dst::k32, Src::kMono, Pat::kNone, 1, false,
+     ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID | BF_SRC_USED, kPatFG, kPatBG, kSrcFG, kSrcBG, false,
+     Skipped(ROP_PATCOPY)},
+    {"colour source copy: no colour work, the source conversion takes it", 0, ROP_SRCCOPY,
+     BF_SRC_USED, Dst::k32, Src::kColour, Pat::kNone, 1, false, ROP_SRCCOPY, BF_SRC_USED, kPatFG,
+     kPatBG, kSrcFG, kSrcBG, true, kColourSourceConverted},
+    {"neither source nor pattern passes", 0, ROP_WHITENESS, 0, Dst::k32, Src::kNone, Pat::kNone,
+     1, false, ROP_WHITENESS, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
 };
 
 TEST_F(BitBltTest, DecisionTable) {
@@ -195,13 +221,14 @@ TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
        }, true},
       {"ulPatFGColor changed", [](BITBLTINFO &b) { b.ulPatFGColor = 0x123; }, false},
       {"ulPatBGColor changed", [](BITBLTINFO &b) { b.ulPatBGColor = 0x123; }, false},
-      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = 0xF0; }, false},
-      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = 0x88; }, false},
+      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = ROP_PATCOPY; }, false},
+      {"ulBltFlags changed",
+       [](BITBLTINFO &b) { b.ulBltFlags = BF_PAT_USED | BF_PAT_SOLID; }, false},
   };
   for (const PutBackCase &c : cases) {
     SCOPED_TRACE(c.name);
     Bitmap screen = Bitmap::Screen(4, 4, 32);
-    BITBLTINFO blt = MakeBlit(ROP_DSTINVERT, 0x1000, &screen.info);
+    BITBLTINFO blt = MakeBlit(ROP_DSTINVERT, BF_SRC_CONVERT, &screen.info);
     blt.ulPatFGColor = 0x11;
     blt.ulPatBGColor = 0x22;
     Send(blt);
@@ -212,7 +239,7 @@ TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
     BITBLTINFO expected = blt;
     if (c.putBack) {
       expected.ulROP = ROP_DSTINVERT;
-      expected.ulBltFlags = 0x1000;
+      expected.ulBltFlags = BF_SRC_CONVERT;
       expected.ulPatFGColor = 0x11;
       expected.ulPatBGColor = 0x22;
     }
@@ -235,13 +262,13 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
          b.ulPatFGColor = 0;
          b.ulSrcFGColor = 1;
        }, true},
-      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = 0x66; }, false},
-      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = 0x04; }, false},
+      {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = ROP_SRCINVERT; }, false},
+      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = BF_SRC_USED; }, false},
       {"pSrcBmapInfo changed", [](BITBLTINFO &b) { b.pSrcBmapInfo = nullptr; }, false},
   };
   for (const PutBackCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BITBLTINFO blt = MakeBlit(ROP_PATINVERT, 0x1008, &screen.info);
+    BITBLTINFO blt = MakeBlit(ROP_PATINVERT, BF_SRC_CONVERT | BF_PAT_USED, &screen.info);
     blt.ulPatFGColor = 0xFFFFFF;
     blt.pPatBmapInfo = &pattern.info;
     blt.pSrcBmapInfo = &callerSource;
@@ -251,7 +278,7 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
     blt.cBlits = 1;
     const BITBLTINFO staged = Send(blt);
     EXPECT_EQ(staged.ulROP, ROP_SRCCOPY);
-    EXPECT_EQ(staged.ulBltFlags, 0x1004u);
+    EXPECT_EQ(staged.ulBltFlags, BF_SRC_CONVERT | BF_SRC_USED);
     EXPECT_EQ(chain().patSavedBlit, reinterpret_cast<std::uintptr_t>(&blt));
 
     c.refill(blt);
@@ -259,7 +286,7 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
     BITBLTINFO expected = blt;
     if (c.putBack) {
       expected.ulROP = ROP_PATINVERT;
-      expected.ulBltFlags = 0x1008;
+      expected.ulBltFlags = BF_SRC_CONVERT | BF_PAT_USED;
       expected.pSrcBmapInfo = &callerSource;
       expected.aptlSrcOrg = callerOrigins;
     }
@@ -275,7 +302,7 @@ TEST_F(BitBltTest, ARecordPassedAgainUnchangedIsPutBackAndRewrittenAfresh) {
   BLTRECT rect{0, 0, 8, 8};
   POINTL patternOrigin{0, 0};
   BITBLTINFO invert = MakeBlit(ROP_DSTINVERT, 0, &screen.info);
-  BITBLTINFO patternXor = MakeBlit(ROP_PATINVERT, 0x08, &screen.info);
+  BITBLTINFO patternXor = MakeBlit(ROP_PATINVERT, BF_PAT_USED, &screen.info);
   patternXor.ulPatFGColor = 0xFFFFFF;
   patternXor.pPatBmapInfo = &pattern.info;
   patternXor.aptlPatOrg = &patternOrigin;
@@ -285,11 +312,11 @@ TEST_F(BitBltTest, ARecordPassedAgainUnchangedIsPutBackAndRewrittenAfresh) {
     // Without the put-back the second pass would warm warm white again, or see a plain copy.
     const BITBLTINFO inverted = Send(invert);
     EXPECT_EQ(inverted.ulROP, ROP_PATINVERT);
-    EXPECT_EQ(inverted.ulBltFlags, 0x88u);
+    EXPECT_EQ(inverted.ulBltFlags, BF_PAT_USED | BF_PAT_SOLID);
     EXPECT_EQ(inverted.ulPatFGColor, 0x00FFD8A5u);
     const BITBLTINFO staged = Send(patternXor);
     EXPECT_EQ(staged.ulROP, ROP_SRCCOPY);
-    EXPECT_EQ(staged.ulBltFlags, 0x04u);
+    EXPECT_EQ(staged.ulBltFlags, BF_SRC_USED);
   }
   EXPECT_EQ(word(counter::kDstInvertToXor), 2u);
   EXPECT_EQ(word(counter::kPatXorExact), 2u);
@@ -299,8 +326,8 @@ TEST_F(BitBltTest, ARecordPassedAgainUnchangedIsPutBackAndRewrittenAfresh) {
 TEST_F(BitBltTest, PendingSavesWaitForTheirRecordAndANewerRewriteReplacesThem) {
   Bitmap screen = Bitmap::Screen(4, 4, 32);
   BITBLTINFO first = MakeBlit(ROP_DSTINVERT, 0, &screen.info);
-  BITBLTINFO second = MakeBlit(ROP_DSTINVERT, 0x1000, &screen.info);
-  BITBLTINFO other = MakeBlit(ROP_PATCOPY, 0x88, &screen.info);
+  BITBLTINFO second = MakeBlit(ROP_DSTINVERT, BF_SRC_CONVERT, &screen.info);
+  BITBLTINFO other = MakeBlit(ROP_PATCOPY, BF_PAT_USED | BF_PAT_SOLID, &screen.info);
   Send(first);
   Send(other);  // another record leaves the save pending
   EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&first));
@@ -319,7 +346,7 @@ TEST_F(BitBltTest, PendingSavesWaitForTheirRecordAndANewerRewriteReplacesThem) {
   EXPECT_EQ(chain().invSavedBlit, reinterpret_cast<std::uintptr_t>(&second));
   const BITBLTINFO putBack = Send(second);
   EXPECT_EQ(putBack.ulROP, ROP_DSTINVERT);
-  EXPECT_EQ(putBack.ulBltFlags, 0x1000u);
+  EXPECT_EQ(putBack.ulBltFlags, BF_SRC_CONVERT);
   EXPECT_EQ(putBack.ulPatFGColor, 0u);
 }
 

@@ -199,7 +199,8 @@ TEST_F(DestinationInvertTest, DeclinedPreinversionsLeaveEveryPixelAndKeepTheRewr
       {"y wrapping past 2^32", 0, 0, true, true, {{0, 0xFFFFFFFC, 1, 5}}},
       {"extent wrapping past 2^32", 0, 0, true, true, {{1, 1, 0xFFFFFFFF, 1}}},
       {"rows shorter than the rectangle", 0, 16, true, true, {{2, 3, 3, 1}}},
-      {"destination with bit 0x10", BMAP_NO_DIRECT_ACCESS, 0, true, true, {{0, 0, 2, 2}}},
+      {"destination with BMAP_NO_DIRECT_ACCESS", BMAP_NO_DIRECT_ACCESS, 0, true, true,
+       {{0, 0, 2, 2}}},
       {"destination without bits", 0, 0, false, true, {{0, 0, 2, 2}}},
       {"no rectangle array", 0, 0, true, false, {{0, 0, 2, 2}}},
   };

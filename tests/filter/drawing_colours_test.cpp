@@ -24,11 +24,11 @@ struct ScreenCase {
 };
 
 const ScreenCase kScreens[] = {
-    {"32 bpp", 0x000, 32, 0x00FFFFFF, 0x12000000, 0x00FFD8A5, 0x12000000, 0, 0, 1},
-    {"5-6-5", 0x000, 16, 0xFFFF, 0x0000, 0xFEB4, 0x0000, 0, 0, 1},
-    {"1-5-5-5", 0x100, 16, 0xFFFF, 0x7FFF, 0xFF54, 0x7F54, 0, 0, 1},
-    {"memory bitmap", 0x001, 32, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 1, 0, 0},
-    {"24-bit screen", 0x000, 24, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0, 1, 0},
+    {"32 bpp", 0, 32, 0x00FFFFFF, 0x12000000, 0x00FFD8A5, 0x12000000, 0, 0, 1},
+    {"5-6-5", 0, 16, 0xFFFF, 0x0000, 0xFEB4, 0x0000, 0, 0, 1},
+    {"1-5-5-5", BMAP_555, 16, 0xFFFF, 0x7FFF, 0xFF54, 0x7F54, 0, 0, 1},
+    {"memory bitmap", BMAP_MEMORY, 32, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 1, 0, 0},
+    {"24-bit screen", 0, 24, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0, 1, 0},
 };
 
 TEST_F(DrawingColoursTest, LineAndTextColoursAreWarmedOnlyOnScreensOf16And32Bits) {
@@ -99,20 +99,22 @@ struct PolygonCase {
 
 TEST_F(DrawingColoursTest, PolygonPatternColoursFollowTheFlags) {
   const PolygonCase cases[] = {
-      {"solid", 0x88, 0, 0x00FFD8A5, 0x00FFFFFF, 1},
-      {"solid with mono pattern", 0x188, 1, 0x00FFD8A5, 0x00FFFFFF, 1},
-      {"mono pattern", 0x08, 1, 0x00FFD8A5, 0x00FFD8A5, 2},
-      {"8-bit pattern", 0x08, 8, 0x00FFFFFF, 0x00FFFFFF, 0},
-      {"no pattern bitmap", 0x08, 0, 0x00FFFFFF, 0x00FFFFFF, 0},
-      {"0x100 without solid", 0x108, 1, 0x00FFFFFF, 0x00FFFFFF, 0},
-      {"pattern unused", 0x80, 1, 0x00FFFFFF, 0x00FFFFFF, 0},
+      {"solid", BF_PAT_USED | BF_PAT_SOLID, 0, 0x00FFD8A5, 0x00FFFFFF, 1},
+      {"solid with mono pattern", BF_PAT_KEEP_COLOURS | BF_PAT_SOLID | BF_PAT_USED, 1, 0x00FFD8A5,
+       0x00FFFFFF, 1},
+      {"mono pattern", BF_PAT_USED, 1, 0x00FFD8A5, 0x00FFD8A5, 2},
+      {"8-bit pattern", BF_PAT_USED, 8, 0x00FFFFFF, 0x00FFFFFF, 0},
+      {"no pattern bitmap", BF_PAT_USED, 0, 0x00FFFFFF, 0x00FFFFFF, 0},
+      {"BF_PAT_KEEP_COLOURS without solid", BF_PAT_KEEP_COLOURS | BF_PAT_USED, 1, 0x00FFFFFF,
+       0x00FFFFFF, 0},
+      {"pattern unused", BF_PAT_SOLID, 1, 0x00FFFFFF, 0x00FFFFFF, 0},
   };
   for (const PolygonCase &c : cases) {
     SCOPED_TRACE(c.name);
     chain().polygonColourCache = ColourCache{};
     const ULONG xf = word(counter::kXf);
     BMAPINFO screen{sizeof(BMAPINFO), 0, 64, 64, 32, 256, nullptr};
-    BMAPINFO pattern{sizeof(BMAPINFO), 1, 8, 8, c.patternBpp, 4, nullptr};
+    BMAPINFO pattern{sizeof(BMAPINFO), BMAP_MEMORY, 8, 8, c.patternBpp, 4, nullptr};
     POLYGONINFO polygon{};
     polygon.ulFlags = c.flags;
     polygon.ulPatFGColor = polygon.ulPatBGColor = 0x00FFFFFF;

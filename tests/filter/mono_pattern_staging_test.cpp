@@ -161,7 +161,8 @@ class PatternXorTest : public BlitTest {
   BMAPINFO callerSource{};
 
   BITBLTINFO PatternXor(ULONG count) {
-    BITBLTINFO blt = MakeBlit(ROP_PATINVERT, 0x0B, &screen.info);
+    // 0x03: two low flag bits without a name, which the rewrite keeps.
+    BITBLTINFO blt = MakeBlit(ROP_PATINVERT, BF_PAT_USED | 0x03, &screen.info);
     blt.ulPatFGColor = 0x00FFFFFF;
     blt.ulPatBGColor = 0;
     blt.pPatBmapInfo = &pattern.info;
@@ -184,7 +185,8 @@ class PatternXorTest : public BlitTest {
     const BITBLTINFO received = Send(sent);
     BITBLTINFO expected = blt;
     expected.ulROP = ROP_SRCCOPY;
-    expected.ulBltFlags = (blt.ulBltFlags & ~0x188u) | 0x04;
+    expected.ulBltFlags =
+        (blt.ulBltFlags & ~(BF_PAT_USED | BF_PAT_SOLID | BF_PAT_KEEP_COLOURS)) | BF_SRC_USED;
     expected.pSrcBmapInfo = &staging().stagingBitmap;
     expected.aptlSrcOrg = staging().stagingOrigins;
     ExpectSameRecord(received, expected);
@@ -375,7 +377,8 @@ TEST_F(PatternXorTest, DeclinedXorsWriteNothingAndHaveTheirColoursWarmedInstead)
       {"pattern rows of no bytes", [](XorParts &x) { x.pattern.ulBytesPerLine = 0; }},
       {"no pattern origins", [](XorParts &x) { x.blt.aptlPatOrg = nullptr; }},
       {"no rectangle array", [](XorParts &x) { x.blt.abrDst = nullptr; }},
-      {"destination with bit 0x10", [](XorParts &x) { x.screen.ulType |= BMAP_NO_DIRECT_ACCESS; }},
+      {"destination with BMAP_NO_DIRECT_ACCESS",
+       [](XorParts &x) { x.screen.ulType |= BMAP_NO_DIRECT_ACCESS; }},
       {"destination without bits", [](XorParts &x) { x.screen.pBits = nullptr; }},
   };
   std::mt19937 random(3);

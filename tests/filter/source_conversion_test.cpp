@@ -260,17 +260,17 @@ const StageCase kStageCases[] = {
      .converted = true, .width = 17, .height = 3, .stride = 36, .origins = {{0, 0}},
      .counts = {{kMemSrcBpp + 16, 1}, {kSrcConv, 1}, {kPixels, 51}}},
     {.name = "BackgroundColourWarmedAt32",
-     .flags = BF_SRC_USED | 0x10, .rects = {{0, 0, 2, 2}},
+     .flags = BF_SRC_USED | BF_SRC_BACKGROUND, .rects = {{0, 0, 2, 2}},
      .srcBGColor = 0x12FFFFFF, .warmedBGColor = 0x12FFD8A5,
      .converted = true, .width = 2, .height = 2, .stride = 8, .origins = {{0, 0}},
      .counts = {{kMemSrcBpp + 32, 1}, {kSrcConv, 1}, {kPixels, 4}}},
     {.name = "BackgroundColourOf24BitSourceTakenAs32",
-     .srcBpp = 24, .flags = BF_SRC_USED | 0x10, .rects = {{0, 0, 2, 2}},
+     .srcBpp = 24, .flags = BF_SRC_USED | BF_SRC_BACKGROUND, .rects = {{0, 0, 2, 2}},
      .srcBGColor = 0x00FFFFFF, .warmedBGColor = 0x00FFD8A5,
      .converted = true, .width = 2, .height = 2, .stride = 8, .origins = {{0, 0}},
      .counts = {{kMemSrcBpp + 24, 1}, {kSrcConv, 1}, {kPixels, 4}}},
     {.name = "BackgroundColourWarmedAt555",
-     .srcType = BMAP_MEMORY | BMAP_555, .srcBpp = 16, .flags = BF_SRC_USED | 0x10,
+     .srcType = BMAP_MEMORY | BMAP_555, .srcBpp = 16, .flags = BF_SRC_USED | BF_SRC_BACKGROUND,
      .rects = {{0, 0, 2, 2}}, .srcBGColor = 0xFFFF, .warmedBGColor = 0xFF54,
      .converted = true, .width = 2, .height = 2, .stride = 4, .origins = {{0, 0}},
      .counts = {{kMemSrcBpp + 16, 1}, {kSrcConv, 1}, {kPixels, 4}}},
@@ -285,6 +285,7 @@ const StageCase kStageCases[] = {
      .srcType = 0, .dstType = BMAP_MEMORY, .rects = {{4, 2, 6, 5}},
      .converted = true, .width = 6, .height = 5, .stride = 24, .origins = {{0, 0}},
      .counts = {{kMemSrcBpp + 32, 1}, {kReadBackUnwarmed, 1}, {kPixels, 30}}},
+    // 0x200: a type bit without a name, which the copy does not keep.
     {.name = "ReadBack24KeepsOnlyThe555TypeBit",
      .srcType = BMAP_555 | 0x200, .srcBpp = 24, .dstType = BMAP_MEMORY, .rects = {{0, 0, 7, 2}},
      .converted = true, .width = 7, .height = 2, .stride = 24, .origins = {{0, 0}},
@@ -295,7 +296,8 @@ const StageCase kStageCases[] = {
     {.name = "ReadBackXorLeftAlone",
      .srcType = 0, .dstType = BMAP_MEMORY, .rop = ROP_SRCINVERT, .rects = {{0, 0, 2, 2}}},
     {.name = "ReadBackWithBackgroundFlagLeftAlone",
-     .srcType = 0, .dstType = BMAP_MEMORY, .flags = BF_SRC_USED | 0x10, .rects = {{0, 0, 2, 2}}},
+     .srcType = 0, .dstType = BMAP_MEMORY, .flags = BF_SRC_USED | BF_SRC_BACKGROUND,
+     .rects = {{0, 0, 2, 2}}},
 
     // Blits the selection leaves alone without counting.
     {.name = "MemoryToMemory", .dstType = BMAP_MEMORY, .rects = {{0, 0, 2, 2}}},
@@ -307,9 +309,11 @@ const StageCase kStageCases[] = {
     // Refusals of the multi-rectangle path.
     {.name = "EightBitSource", .srcBpp = 8, .rects = {{0, 0, 2, 2}},
      .counts = {{kMemSrcBpp + 8, 1}, {kSkipFlag, 1}}},
-    {.name = "EightBitSourceUnconvertedRopCountedFirst", .srcBpp = 8, .rop = 0x88,
+    {.name = "EightBitSourceUnconvertedRopCountedFirst", .srcBpp = 8, .rop = ROP_SRCAND,
      .rects = {{0, 0, 2, 2}},
-     .counts = {{kMemSrcBpp + 8, 1}, {kSkipRop, 1}, {kSkippedRop, 0x88}, {kSkippedRop + 1, 1}}},
+     .counts = {{kMemSrcBpp + 8, 1}, {kSkipRop, 1}, {kSkippedRop, ROP_SRCAND},
+                {kSkippedRop + 1, 1}}},
+    // 0x20000000: one of the bits of BMAP_TYPES_NOT_CONVERTED.
     {.name = "RefusedSourceType", .srcType = BMAP_MEMORY | 0x20000000, .rects = {{0, 0, 2, 2}},
      .counts = {{kMemSrcBpp + 32, 1}, {kSkipFlag, 1}}},
     // The pre-processing skips the pattern copy it cannot warm before the conversion refuses it.
@@ -442,7 +446,7 @@ const StageCase kStageCases[] = {
      .flags = BF_SRC_USED | BF_STRETCH, .rects = {{0, 0, 0, 3}},
      .counts = {{kMemSrcBpp + 32, 1}, {kStretch, 1}, {kClipped, 1}, {kSkipFlag, 1}}},
     {.name = "StretchWithUnconvertedRopIsNoRopSkip",
-     .rop = 0x88, .flags = BF_SRC_USED | BF_STRETCH, .rects = {{0, 0, 2, 2}},
+     .rop = ROP_SRCAND, .flags = BF_SRC_USED | BF_STRETCH, .rects = {{0, 0, 2, 2}},
      .counts = {{kMemSrcBpp + 32, 1}, {kStretch, 1}, {kSkipFlag, 1}}},
     {.name = "StretchWithoutRecord",
      .flags = BF_SRC_USED | BF_STRETCH, .rects = {{0, 0, 2, 2}}, .nullOrigins = true,
@@ -494,7 +498,7 @@ TEST_F(SourceConversionTest, ARecordHandedInAgainIsNotConvertedTwice) {
   Bitmap screen = MakeBitmap(0, 32, 4, 4, 0, 0);
   POINTL origin{1, 1};
   BLTRECT rect{0, 0, 2, 2};
-  BITBLTINFO blit = Copy(src.info, screen.info, origin, rect, BF_SRC_USED | 0x10);
+  BITBLTINFO blit = Copy(src.info, screen.info, origin, rect, BF_SRC_USED | BF_SRC_BACKGROUND);
   blit.ulSrcBGColor = 0x00FFFFFF;
   HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
   ASSERT_EQ(blit.pSrcBmapInfo, &staging().stagingBitmap);
@@ -538,13 +542,14 @@ TEST_F(SourceConversionTest, OriginsLyingInTheStagingAreaAreAllReadBeforeAnyIsWr
 }
 
 TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirstFourSampled) {
-  Bitmap offscreen = MakeBitmap(0x400, 16, 8, 2, 0, 0);
+  constexpr ULONG kOffscreenType = 0x400;  // a type bit without a name, sampled as it is
+  Bitmap offscreen = MakeBitmap(kOffscreenType, 16, 8, 2, 0, 0);
   Bitmap screen = MakeBitmap(0, 32, 4, 4, 0, 0);
   POINTL origin{0, 0};
   BLTRECT rect{0, 0, 2, 2};
   for (int i = 0; i < 5; ++i) {
     BITBLTINFO blit = Copy(offscreen.info, screen.info, origin, rect);
-    blit.ulROP = 0x66 + static_cast<ULONG>(i);
+    blit.ulROP = ROP_SRCINVERT + static_cast<ULONG>(i);  // five different codes
     HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
     EXPECT_EQ(FakeDriver::calls.back().blit.pSrcBmapInfo, &offscreen.info);  // not converted
   }
@@ -558,8 +563,9 @@ TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirst
     return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(p));
   };
   for (ULONG i = 0; i < 4; ++i) {
-    const ULONG expected[kVramSampleWords] = {8, 2, 16, 0x400, 16, low(offscreen.bits.data()),
-                                              low(screen.bits.data()), BF_SRC_USED, 0x66 + i};
+    const ULONG expected[kVramSampleWords] = {
+        8, 2, 16, kOffscreenType, 16, low(offscreen.bits.data()), low(screen.bits.data()),
+        BF_SRC_USED, ROP_SRCINVERT + i};
     for (ULONG k = 0; k < kVramSampleWords; ++k)
       EXPECT_EQ(word(kVramSamples + kVramSampleWords * i + k), expected[k]) << i << "," << k;
   }

@@ -124,9 +124,14 @@ struct DestinationCase {
 
 TEST_F(WarmingTest, CheckDestinationAcceptsScreensOf16And32Bits) {
   const DestinationCase cases[] = {
-      {0x000, 32, 1, 0, 0, 0}, {0x100, 16, 1, 1, 0, 0}, {0x000, 16, 1, 0, 0, 0},
-      {0x001, 32, 0, 0, 1, 0}, {0x000, 24, 0, 0, 0, 1}, {0x000, 8, 0, 0, 0, 1},
-      {0x101, 8, 0, 0, 1, 0},  // a memory bitmap is refused before its depth is looked at
+      {0, 32, 1, 0, 0, 0},
+      {BMAP_555, 16, 1, 1, 0, 0},
+      {0, 16, 1, 0, 0, 0},
+      {BMAP_MEMORY, 32, 0, 0, 1, 0},
+      {0, 24, 0, 0, 0, 1},
+      {0, 8, 0, 0, 0, 1},
+      // A memory bitmap is refused before its depth is looked at.
+      {BMAP_555 | BMAP_MEMORY, 8, 0, 0, 1, 0},
   };
   for (const DestinationCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " bpp " << c.bpp);

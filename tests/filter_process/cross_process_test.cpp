@@ -31,7 +31,8 @@ class FilterClient {
                            std::to_string(g) + " " + std::to_string(b)),
               "ok");
   }
-  void Init() { EXPECT_EQ(process_.Ask("init"), "0"); }
+  void Init(ULONG gid = 1) { EXPECT_EQ(process_.Ask("init " + std::to_string(gid)), "0"); }
+  std::string Caps(ULONG gid) { return process_.Ask("caps " + std::to_string(gid)).value_or(""); }
   ULONG Word(ULONG index) {
     return static_cast<ULONG>(
         std::stoul(process_.Ask("word " + std::to_string(index)).value_or("")));
@@ -76,6 +77,20 @@ TEST_F(CrossProcessTest, ConfigurationSetInOneProcessIsSeenInAnother) {
   switcher.Exit();
   chain.Init();  // the chain still sees the configuration after the switcher is gone
   chain.ExpectConfiguration(1, 50, 100, 1);
+}
+
+// Every process's chain has its own gid and driver; the counters show the latest init.
+TEST_F(CrossProcessTest, EachChainAnswersItsOwnGidWhateverAnotherChainInitialised) {
+  FilterClient first, second, client;
+  first.Init(5);
+  second.Init(9);
+  EXPECT_EQ(first.Caps(5), "0 Base Filter Class");
+  EXPECT_EQ(second.Caps(9), "0 Base Filter Class");
+  EXPECT_EQ(first.Caps(9), "0 -");   // passed on to the first chain's driver
+  EXPECT_EQ(second.Caps(5), "0 -");  // likewise in the second
+  EXPECT_EQ(client.Caps(5), "3 -");  // a process without a chain has no driver to pass on to
+  EXPECT_EQ(client.Word(counter::kGid), 9u);
+  EXPECT_EQ(client.Word(counter::kNoChain), 1u);
 }
 
 TEST_F(CrossProcessTest, AfterTheLastUnloadANewLoadStartsFromTheInitialValues) {

@@ -1,7 +1,10 @@
 // Loads the filter library by module name (argv[1], default KELVO023), as a client
 // program does, and obeys one command a line on stdin, answering each on stdout:
 //   set <on> <r> <g> <b>   -> KVSetConfig, "ok"
-//   init                   -> GHI_CMD_INIT with a driver that does nothing; its result
+//   init [gid]             -> GHI_CMD_INIT as that gid (default 1) with a driver that does
+//                             nothing; its result
+//   caps <gid>             -> GHI_CMD_QUERYCAPS as that gid: its result and the class name
+//                             answered, "-" for none
 //   word <index>           -> counter block word
 //   exit, or end of input  -> ends, unloading the library
 // The first line out is "loaded" or "load failed rc=<code>".
@@ -55,9 +58,15 @@ int main(int argc, char **argv) {
       setConfig(on, r, g, b);
       std::cout << "ok" << std::endl;
     } else if (verb == "init") {
+      ULONG gid = 1;
+      command >> gid;
       GDDINITIN in{sizeof(GDDINITIN), &IdleDriver};
       GDDINITOUT out{sizeof(GDDINITOUT), 0};
-      std::cout << hwEntry(1, GHI_CMD_INIT, &in, &out) << std::endl;
+      std::cout << hwEntry(gid, GHI_CMD_INIT, &in, &out) << std::endl;
+    } else if (verb == "caps" && command >> index) {
+      CAPSINFO caps{sizeof(CAPSINFO), nullptr, 0};
+      const ULONG answer = hwEntry(index, GHI_CMD_QUERYCAPS, nullptr, &caps);
+      std::cout << answer << " " << (caps.pszFunctionClassID ? caps.pszFunctionClassID : "-") << std::endl;
     } else if (verb == "word" && command >> index && index < kv::counter::kWords) {
       std::cout << getCounters()[index] << std::endl;
     } else {

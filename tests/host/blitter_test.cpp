@@ -237,6 +237,7 @@ class ClipTest : public testing::TestWithParam<ClipCase> {};
 // Rows without padding, so that AddressSanitizer sees a write past the last pixel.
 TEST_P(ClipTest, NeverWritesOutsideTheDestination) {
   const ClipCase &c = GetParam();
+  // 0x1B has no usual name: it reads pattern, source and destination.
   for (ULONG rop : {ROP_SRCCOPY, ROP_PATCOPY, ROP_SRCINVERT, 0x1Bu}) {
     for (BlitPath path : {BlitPath::kFastest, BlitPath::kGeneralOnly}) {
       Bitmap src(4, 4, 32, BMAP_MEMORY), dst(4, 4, 32, 0), pattern(8, 8, 1, BMAP_MEMORY);
