@@ -1,7 +1,8 @@
 // Records, command codes, result codes and flag names of the display driver chain, as the
-// filter, the software display driver and the video manager exchange them. Field order and names are the chain's own; offsets the chain
-// defines but this filter never reads are kept as reserved words, so that a 32-bit
-// build has the chain's exact byte layout (pinned at the end of this file).
+// filter, the software display driver and the video manager exchange them. Field order and
+// names are the chain's own; offsets the chain defines but this filter never reads are kept
+// as reserved words, so that a 32-bit build has the chain's exact byte layout (pinned at the
+// end of this file).
 #pragma once
 
 #include <cstddef>
@@ -108,7 +109,8 @@ inline constexpr ULONG BMAP_TYPES_NOT_CONVERTED = 0x300000F0;
 // BITBLTINFO ulBltFlags bits.
 inline constexpr ULONG BF_SRC_USED = 0x04;
 inline constexpr ULONG BF_PAT_USED = 0x08;
-inline constexpr ULONG BF_SRC_BACKGROUND = 0x10;  // forward: the source background colour counts too; read-back: left alone
+// Forward: the source background colour is warmed too. Read-back: not converted.
+inline constexpr ULONG BF_SRC_BACKGROUND = 0x10;
 inline constexpr ULONG BF_PAT_SOLID = 0x80;
 inline constexpr ULONG BF_PAT_KEEP_COLOURS = 0x100;  // with BF_PAT_SOLID clear: pattern colours stay as they are
 inline constexpr ULONG BF_SRC_CONVERT = 0x1000;

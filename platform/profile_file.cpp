@@ -194,7 +194,9 @@ struct ProfileFile::Content {
     const std::optional<std::size_t> header = FindSection(application);
     if (!header) {
       if (!lines.empty() && !Trim(lines.back().text).empty()) Insert(lines.size(), {});
-      Insert(lines.size(), "[" + std::string(application) + "]");
+      std::string headerLine = "[";  // built in place: GCC 12 warns falsely on "[" + string
+      headerLine.append(application).append("]");
+      Insert(lines.size(), headerLine);
       Insert(lines.size(), keyLine);
       return;
     }
