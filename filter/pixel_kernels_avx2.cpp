@@ -6,8 +6,13 @@
 
 #include <immintrin.h>
 
+// Every function from here to the end of the kernels is compiled for the instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace kv {
 namespace {
@@ -92,7 +97,11 @@ constexpr PixelKernels kAvx2{"avx2", &Bgrx32, &Bgr24, &Warm16};
 }  // namespace
 }  // namespace kv
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const kv::PixelKernels *kv::Avx2Kernels() { return &kAvx2; }
 

@@ -8,8 +8,13 @@
 
 #include <immintrin.h>
 
+// Every function from here to the end of the kernels is compiled for the instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
+#endif
 
 namespace kv {
 namespace {
@@ -101,7 +106,11 @@ constexpr PixelKernels kAvx512{"avx512", &Bgrx32, &Bgr24, &Warm16};
 }  // namespace
 }  // namespace kv
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const kv::PixelKernels *kv::Avx512Kernels() { return &kAvx512; }
 

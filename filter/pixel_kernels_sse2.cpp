@@ -6,8 +6,13 @@
 
 #include <emmintrin.h>
 
+// Every function from here to the end of the kernels is compiled for the instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 
 namespace kv {
 namespace {
@@ -81,7 +86,11 @@ constexpr PixelKernels kSse2{"sse2", &Bgrx32, &Bgr24, &Warm16};
 }  // namespace
 }  // namespace kv
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const kv::PixelKernels *kv::Sse2Kernels() { return &kSse2; }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kelvo needs to build, test and run, when any is missing.
+# Installs the Debian packages Kelvo needs to build, test and run, when any is missing;
+# packages named as arguments too (scripts/fuzz.sh asks for clang this way).
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
   xvfb xdotool x11-apps faketime
+  "$@"
 )
 
 # The 32-bit layout build needs the multilib compiler, which only x86 machines have.

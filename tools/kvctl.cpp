@@ -7,14 +7,13 @@
 // library or its export cannot be had, 2 for a usage error.
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "common/client_exports.h"
-#include "common/default_percentages.h"
-#include "platform/ascii_case.h"
 #include "platform/desktop_repaint.h"
-#include "tools/decimal_argument.h"
 #include "tools/filter_export.h"
+#include "tools/switch_arguments.h"
 
 namespace {
 
@@ -55,37 +54,25 @@ void Repaint() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // 1. Arguments.
-  if (argc < 3) {
-    std::printf("usage: KVCTL <module> ON [r g b] | OFF\n");
-    return 2;
-  }
-  // 2. ON with optional percentages (only when all three are given), or OFF.
-  ULONG on = 0, r = kv::kDefaultPctR, g = kv::kDefaultPctG, b = kv::kDefaultPctB;
-  if (kv::platform::EqualsIgnoringAsciiCase(argv[2], "ON")) {
-    on = 1;
-    if (argc >= 6) {
-      r = kv::tools::DecimalArgument(argv[3]);
-      g = kv::tools::DecimalArgument(argv[4]);
-      b = kv::tools::DecimalArgument(argv[5]);
-    }
-  } else if (!kv::platform::EqualsIgnoringAsciiCase(argv[2], "OFF")) {
-    std::printf("second argument must be ON or OFF\n");
+  // 1. and 2. The module, ON with optional percentages, or OFF.
+  kv::tools::SwitchArguments args;
+  if (const std::string usage = kv::tools::ParseSwitchArguments(argc, argv, args); !usage.empty()) {
+    std::printf("%s\n", usage.c_str());
     return 2;
   }
   // 3. The filter library, by module name; it stays loaded until the program ends.
   // 4. KVSetConfig, by ordinal.
   void *address =
-      kv::tools::BindFilterExport(argv[1], kv::kOrdinalSetConfig,
+      kv::tools::BindFilterExport(args.moduleName, kv::kOrdinalSetConfig,
                                   "DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n");
   if (address == nullptr) return 1;
   // 5. Configure; the filter clamps the percentages itself.
-  reinterpret_cast<PFN_KVSETCONFIG>(address)(on, r, g, b);
+  reinterpret_cast<PFN_KVSETCONFIG>(address)(args.on, args.r, args.g, args.b);
   // 6. The values as given, before the filter's clamping. Shown at once: the setting is
   //    in force, and the repaint may take a while.
-  std::printf("night mode %s  R=%lu%% G=%lu%% B=%lu%%\n", on != 0 ? "ON" : "OFF",
-              static_cast<unsigned long>(r), static_cast<unsigned long>(g),
-              static_cast<unsigned long>(b));
+  std::printf("night mode %s  R=%lu%% G=%lu%% B=%lu%%\n", args.on != 0 ? "ON" : "OFF",
+              static_cast<unsigned long>(args.r), static_cast<unsigned long>(args.g),
+              static_cast<unsigned long>(args.b));
   std::fflush(stdout);
   // 7. Repaint; its failures are reported but leave the exit code at 0.
   Repaint();

@@ -1,0 +1,19 @@
+// kvctl's command line: <module> ON [r g b] | OFF.
+#pragma once
+
+#include <string>
+
+#include "common/kv_types.h"
+
+namespace kv::tools {
+
+struct SwitchArguments {
+  const char *moduleName = nullptr;
+  ULONG on = 0, r = 0, g = 0, b = 0;  // the percentages as given, before the filter clamps them
+};
+
+// The arguments with the program name first. Returns "" or the line that tells the user
+// what is wrong (a usage error).
+std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArguments &out);
+
+}  // namespace kv::tools
