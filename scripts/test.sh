@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds with the address and undefined-behaviour sanitizers and runs every
-# test; also builds the filter library for 32-bit x86, which checks its record layout.
+# test; also builds the filter library for 32-bit x86, which checks its record layout, and
+# runs the configuration race test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,6 +19,11 @@ if echo 'int main() { return 0; }' | c++ -m32 -x c++ -o /dev/null - 2>/dev/null;
 else
   echo "32-bit record layout: skipped, this compiler cannot build for 32-bit x86"
 fi
+
+# The configuration race test again under ThreadSanitizer, which fails it on any data race.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Tsan >/dev/null
+cmake --build build/tsan -j "$jobs" --target robustness_config_race_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/robustness_config_race_tests --gtest_brief=1
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan >/dev/null
 cmake --build build/asan -j "$jobs"
