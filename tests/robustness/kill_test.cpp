@@ -1,0 +1,109 @@
+// Processes killed at any point lose nothing: a saving panel leaves its profile whole, old or
+// new; a killed display chain leaves the tools working and a new chain starting afresh.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/counter_words.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/child_process.h"
+
+namespace kv::test {
+namespace {
+
+std::string Contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Write(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// What a profile holds besides the panel's own keys, which every save must keep.
+constexpr char kOtherLines[] =
+    "; written by hand\r\n[Other]\r\nKey=Value\r\n\r\n[Kelvo2]\r\nOn=0\r\nModeId=WARM\r\nNote=kept\r\n";
+
+// Ends a run that reported a signal or a sanitizer: no kill of ours explains either.
+void ExpectCleanEnd(const ProgramResult &result, const std::string &what) {
+  EXPECT_LT(result.exitCode, 128) << what << " ended by a signal\n" << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << what << "\n" << result.err;
+}
+
+class KillTest : public testing::Test {
+ protected:
+  std::vector<std::string> Env() const {
+    return EnvironmentWith({{"KELVO_RUNTIME_DIR", runtimeDir_.path().c_str()},
+                            {"KELVO_LIBPATH", nullptr},
+                            {"DISPLAY", nullptr}});
+  }
+  TempDir dir_, runtimeDir_;
+};
+
+TEST_F(KillTest, AProfileSaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+  const std::string profile = dir_.path() + "/KELVO2.INI";
+  std::string versions[3] = {kOtherLines, "", ""};
+  for (int i = 1; i <= 2; ++i) {
+    Write(profile, kOtherLines);
+    const ProgramResult saved = RunProgram({KV_SETTINGS_SAVER_PATH, profile, i == 1 ? "A" : "B"}, Env());
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    versions[i] = Contents(profile);
+  }
+  ASSERT_NE(versions[1], versions[2]);
+
+  Write(profile, kOtherLines);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause(0, 3000);
+  for (int round = 0; round < 300; ++round) {
+    ChildProcess saver({KV_SETTINGS_SAVER_PATH, profile, "alternate"}, Env(), ChildErrors::kDiscarded);
+    ASSERT_EQ(saver.ReadLine(), "saving");
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    saver.Stop(SIGKILL);
+    const std::string now = Contents(profile);
+    ASSERT_TRUE(now == versions[0] || now == versions[1] || now == versions[2])
+        << "round " << round << ": the profile is neither the old nor a new one:\n" << now;
+  }
+}
+
+TEST_F(KillTest, AChainKilledWhileTheToolsRunLeavesThemWorkingAndTheNextChainFresh) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause(0, 20000);
+  for (int round = 0; round < 10; ++round) {
+    ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
+    ASSERT_EQ(chain.ReadLine(), "loaded");
+    ASSERT_EQ(chain.Ask("init 1"), "0");
+    ProgramResult check, change;
+    std::thread tools([&] {
+      check = RunProgram({KV_KVCHECK_PATH}, Env());
+      change = RunProgram({KV_KVCTL_PATH, "KELVO023", "ON", "50", "60", "70"}, Env());
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    chain.Stop(SIGKILL);
+    tools.join();
+    ExpectCleanEnd(check, "kvcheck");
+    EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 4) << check.exitCode << "\n" << check.out;
+    ExpectCleanEnd(change, "kvctl");
+    EXPECT_EQ(change.exitCode, 0) << change.out << change.err;
+  }
+  // Every holder is gone: a new chain starts from the initial values.
+  ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
+  ASSERT_EQ(chain.ReadLine(), "loaded");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgChanges)), "0");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kMagic)), "0");
+  ASSERT_EQ(chain.Ask("init 1"), "0");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgEnabled)), "0");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgR)), "100");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgG)), "85");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgB)), "65");
+}
+
+}  // namespace
+}  // namespace kv::test
