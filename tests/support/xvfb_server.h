@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 
@@ -16,6 +17,9 @@ class XvfbServer {
 
   // Starts the server and waits until it accepts clients; throws when it does not start.
   XvfbServer();
+  // The same with more of the server's options: another screen ("-screen", "1",
+  // "320x240x24"), an extension switched off ("-extension", "RANDR").
+  explicit XvfbServer(const std::vector<std::string> &moreArguments);
   ~XvfbServer();  // stops it, when still running
   XvfbServer(const XvfbServer &) = delete;
   XvfbServer &operator=(const XvfbServer &) = delete;

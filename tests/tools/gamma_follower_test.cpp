@@ -1,0 +1,184 @@
+// The ramps kvgamma writes, against a display of our own making: what the filter's tables
+// say, CRTCs that have no ramp, appear or change under the follower, and fades.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "filter/colour_tables.h"
+#include "tools/gamma_follower.h"
+
+namespace {
+
+using kv::platform::CrtcGamma;
+using kv::platform::CrtcId;
+using kv::platform::GammaRamp;
+using kv::tools::GammaFollower;
+using kv::tools::Warmth;
+using namespace std::chrono_literals;
+
+// CRTCs with a gamma size each (0: no ramp) and the ramps they show.
+class FakeDisplay : public kv::platform::GammaRamps {
+ public:
+  std::vector<CrtcGamma> Crtcs() override {
+    std::vector<CrtcGamma> crtcs;
+    for (const auto &[crtc, size] : sizes) crtcs.push_back({crtc, size});
+    return crtcs;
+  }
+  bool ReadRamp(CrtcId crtc, std::size_t gammaSize, GammaRamp &ramp) override {
+    if (!sizes.contains(crtc) || sizes[crtc] != gammaSize) return false;
+    ramp = shown[crtc];
+    return true;
+  }
+  bool WriteRamp(CrtcId crtc, const GammaRamp &ramp) override {
+    if (!sizes.contains(crtc) || sizes[crtc] != ramp.size()) return false;
+    shown[crtc] = ramp;
+    return true;
+  }
+
+  void Plug(CrtcId crtc, const GammaRamp &ramp) {
+    sizes[crtc] = ramp.size();
+    shown[crtc] = ramp;
+  }
+
+  std::map<CrtcId, std::size_t> sizes;
+  std::map<CrtcId, GammaRamp> shown;
+};
+
+GammaRamp Levels(std::size_t size, std::uint16_t (*level)(std::size_t k, int channel)) {
+  GammaRamp ramp{std::vector<std::uint16_t>(size), std::vector<std::uint16_t>(size),
+                 std::vector<std::uint16_t>(size)};
+  for (std::size_t k = 0; k < size; ++k) {
+    ramp.red[k] = level(k, 0);
+    ramp.green[k] = level(k, 1);
+    ramp.blue[k] = level(k, 2);
+  }
+  return ramp;
+}
+
+// 256 entries, a calibration of its own per channel.
+GammaRamp Calibrated() {
+  return Levels(256, [](std::size_t k, int channel) {
+    return static_cast<std::uint16_t>(k * k + 100 * static_cast<std::size_t>(channel));
+  });
+}
+
+GammaRamp Zeros(std::size_t size) {
+  return Levels(size, [](std::size_t, int) -> std::uint16_t { return 0; });
+}
+
+// original[floor(k x pct / 100)] per channel, written out independently of the code.
+GammaRamp Composed(const GammaRamp &original, ULONG r, ULONG g, ULONG b) {
+  GammaRamp ramp = original;
+  for (std::size_t k = 0; k < original.size(); ++k) {
+    ramp.red[k] = original.red[k * r / 100];
+    ramp.green[k] = original.green[k * g / 100];
+    ramp.blue[k] = original.blue[k * b / 100];
+  }
+  return ramp;
+}
+
+TEST(RampWarmingTest, A256EntryIdentityWarmsToTheFiltersTablesForEveryPercentage) {
+  const GammaRamp identity = kv::tools::IdentityRamp(256);
+  for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(identity.red[k], k * 257);
+  for (ULONG pct = 1; pct <= 100; ++pct) {
+    const GammaRamp warmed = kv::tools::WarmedRamp(identity, kv::tools::WarmthOf(1, pct, pct, pct));
+    for (ULONG k = 0; k < 256; ++k)
+      ASSERT_EQ(warmed.green[k], kv::ForwardTableEntry(k, pct) * 257u)
+          << "pct " << pct << " k " << k;
+  }
+}
+
+TEST(RampWarmingTest, LargerRampsScaleTheIndexAndPercentagesAreClampedAsTheFilterDoes) {
+  const GammaRamp identity = kv::tools::IdentityRamp(1024);
+  EXPECT_EQ(identity.red[1023], 65535);
+  EXPECT_EQ(kv::tools::WarmedRamp(identity, kv::tools::WarmthOf(1, 90, 0, 250)),
+            Composed(identity, 90, 1, 100));
+  EXPECT_EQ(kv::tools::WarmthOf(0, 50, 50, 50), Warmth{});  // off leaves every channel
+}
+
+class GammaFollowerTest : public ::testing::Test {
+ protected:
+  GammaFollower::Clock::time_point At(std::chrono::milliseconds offset) const {
+    return start_ + offset;
+  }
+
+  FakeDisplay display_;
+  const GammaFollower::Clock::time_point start_{};
+};
+
+TEST_F(GammaFollowerTest, CrtcsWithoutARampAreReportedOnceAndLeftAlone) {
+  display_.sizes = {{7, 0}, {8, 0}};
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s);
+  GammaFollower::Scan scan = follower.Rescan();
+  EXPECT_EQ(scan.crtcs, 0u);  // what makes kvgamma end with code 4
+  EXPECT_EQ(scan.withoutGamma, (std::vector<CrtcId>{7, 8}));
+  display_.Plug(9, Calibrated());
+  scan = follower.Rescan();
+  EXPECT_EQ(scan.crtcs, 1u);
+  EXPECT_TRUE(scan.withoutGamma.empty());
+  EXPECT_FALSE(display_.shown.contains(7));
+}
+
+TEST_F(GammaFollowerTest, CrtcsThatAppearOrChangeAreSavedAndWarmedAndTheOthersKeepTheirOriginals) {
+  display_.Plug(1, Calibrated());
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s);
+  follower.Rescan();
+  follower.Follow(kv::tools::WarmthOf(1, 100, 85, 65), At(0ms));
+  EXPECT_EQ(display_.shown[1], Composed(Calibrated(), 100, 85, 65));
+
+  // A monitor that appears with a ramp nobody set, and one whose ramp someone replaced.
+  display_.Plug(2, Zeros(256));
+  const GammaRamp replaced = Composed(Calibrated(), 50, 60, 70);
+  display_.shown[1] = replaced;
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[2], Composed(kv::tools::IdentityRamp(256), 100, 85, 65));
+  EXPECT_EQ(display_.shown[1], Composed(replaced, 100, 85, 65));
+
+  // A scan that finds the ramps as it wrote them takes none of them for an original.
+  follower.Rescan();
+  follower.Restore();
+  EXPECT_EQ(display_.shown[1], replaced);
+  EXPECT_EQ(display_.shown[2], kv::tools::IdentityRamp(256));
+}
+
+TEST_F(GammaFollowerTest, OnceStartsFromIdentitySoItNeverCompounds) {
+  display_.Plug(1, Composed(Calibrated(), 50, 50, 50));
+  for (int run = 0; run < 2; ++run) {
+    GammaFollower follower(display_, GammaFollower::Originals::kIdentity, 0s);
+    follower.Rescan();
+    follower.Follow(kv::tools::WarmthOf(1, 100, 85, 65), At(0ms));
+    EXPECT_EQ(display_.shown[1], Composed(kv::tools::IdentityRamp(256), 100, 85, 65)) << run;
+  }
+}
+
+TEST_F(GammaFollowerTest, AFadeIsLinearInThePercentagesEndsExactAndTurnsRoundWhereItStands) {
+  display_.Plug(1, kv::tools::IdentityRamp(256));
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 1000ms);
+  follower.Rescan();
+  const Warmth warm = kv::tools::WarmthOf(1, 100, 50, 20);
+
+  follower.Follow(warm, At(0ms));
+  follower.Step(At(0ms));
+  EXPECT_EQ(display_.shown[1], kv::tools::IdentityRamp(256));  // nothing moved yet
+  follower.Step(At(250ms));
+  EXPECT_EQ(follower.position(), (Warmth{10000, 8750, 8000}));
+  EXPECT_EQ(display_.shown[1],
+            kv::tools::WarmedRamp(kv::tools::IdentityRamp(256), follower.position()));
+  follower.Step(At(1000ms));
+  EXPECT_FALSE(follower.fading());
+  EXPECT_EQ(display_.shown[1], Composed(kv::tools::IdentityRamp(256), 100, 50, 20));
+
+  // Off, then on again half-way: the way back starts where the ramps stood.
+  follower.Follow(Warmth{}, At(2000ms));
+  follower.Step(At(2500ms));
+  EXPECT_EQ(follower.position(), (Warmth{10000, 7500, 6000}));
+  follower.Follow(warm, At(2500ms));
+  follower.Step(At(2750ms));
+  EXPECT_EQ(follower.position(), (Warmth{10000, 6875, 5000}));
+  follower.Step(At(3600ms));
+  EXPECT_EQ(display_.shown[1], Composed(kv::tools::IdentityRamp(256), 100, 50, 20));
+  follower.Restore();
+  EXPECT_EQ(display_.shown[1], kv::tools::IdentityRamp(256));
+}
+
+}  // namespace

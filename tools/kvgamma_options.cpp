@@ -1,0 +1,76 @@
+#include "tools/kvgamma_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace kv::tools {
+namespace {
+
+// An argument as it may be shown back on a terminal: control bytes become '?'.
+std::string Shown(std::string_view text) {
+  std::string shown(text.substr(0, 64));
+  for (char &c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
+std::string UsageError(const std::string &what) {
+  return "kvgamma: " + what + " (" + kKvgammaUsage + ")";
+}
+
+// Plain decimal seconds, "2" or "0.5": no sign, exponent, hex or words such as "inf".
+bool ParseSeconds(std::string_view text, double &seconds) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction) ||
+      (dot != std::string_view::npos && fraction.empty()))
+    return false;
+  seconds = std::strtod(std::string(text).c_str(), nullptr);
+  return std::isfinite(seconds);
+}
+
+}  // namespace
+
+std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options) {
+  options = {};
+  bool fadeGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string_view value;
+    if (arg == "--once" || arg == "--reset") {
+      const auto mode =
+          arg == "--once" ? KvgammaOptions::Mode::kOnce : KvgammaOptions::Mode::kReset;
+      if (options.mode != KvgammaOptions::Mode::kResident && options.mode != mode)
+        return UsageError("--once and --reset exclude each other");
+      options.mode = mode;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.mode = KvgammaOptions::Mode::kHelp;
+      return {};
+    }
+    if (arg == "--fade") {
+      if (i + 1 >= argc) return UsageError("--fade needs a number of seconds");
+      value = argv[++i];
+    } else if (arg.starts_with("--fade=")) {
+      value = arg.substr(7);
+    } else {
+      return UsageError("unknown argument '" + Shown(arg) + "'");
+    }
+    double seconds = 0;
+    if (!ParseSeconds(value, seconds) || seconds > kMaxFadeSeconds)
+      return UsageError("--fade takes 0 to 3600 seconds, not '" + Shown(value) + "'");
+    options.fade = std::chrono::milliseconds(std::llround(seconds * 1000));
+    fadeGiven = true;
+  }
+  if (fadeGiven && options.mode != KvgammaOptions::Mode::kResident)
+    return UsageError("--fade goes with the resident mode only");
+  return {};
+}
+
+}  // namespace kv::tools

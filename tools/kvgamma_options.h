@@ -1,0 +1,26 @@
+// kvgamma's command line.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace kv::tools {
+
+inline constexpr char kKvgammaUsage[] = "usage: kvgamma [--fade SECONDS] | --once | --reset";
+inline constexpr double kMaxFadeSeconds = 3600;
+
+struct KvgammaOptions {
+  enum class Mode {
+    kResident,  // follow night mode until a signal ends it
+    kOnce,      // apply night mode as it is now, and end
+    kReset,     // identity ramps everywhere, and end
+    kHelp,
+  };
+  Mode mode = Mode::kResident;
+  std::chrono::milliseconds fade{0};
+};
+
+// Empty when the arguments are good, else the one-line message for stderr.
+std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options);
+
+}  // namespace kv::tools
