@@ -23,13 +23,32 @@ using namespace kv::host;
 constexpr char kDefaultPng[] = "kvscreen.png";
 constexpr char kDefaultComparePng[] = "kvscreen-compare.png";
 
+// Messages quote paths and values as they were given; a line break or other control
+// character in one is shown as an escape, so that every message stays one line.
+std::string OneLine(const std::string &text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      line += escape;
+    }
+  }
+  return line;
+}
+
+void Complain(const std::string &what) { std::fprintf(stderr, "kvscreen: %s\n", OneLine(what).c_str()); }
+
 bool Save(const std::string &path, const BMAPINFO &bitmap) {
   const std::string why = SavePng(path, bitmap);
   if (!why.empty()) {
-    std::fprintf(stderr, "kvscreen: cannot write %s\n", why.c_str());
+    Complain("cannot write " + why);
     return false;
   }
-  std::printf("kvscreen: wrote %s\n", path.c_str());
+  std::printf("kvscreen: wrote %s\n", OneLine(path).c_str());
   return true;
 }
 
@@ -78,7 +97,7 @@ int Run(int argc, char **argv) {
   KvscreenOptions options;
   const std::string wrong = ParseKvscreenOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!wrong.empty()) {
-    std::fprintf(stderr, "kvscreen: %s\n", wrong.c_str());
+    Complain(wrong);
     return 2;
   }
   if (options.help) {
@@ -89,7 +108,7 @@ int Run(int argc, char **argv) {
   Bitmap photo;
   if (!options.imagePath.empty()) {
     if (const std::string why = LoadPng(options.imagePath, photo); !why.empty()) {
-      std::fprintf(stderr, "kvscreen: cannot read %s\n", why.c_str());
+      Complain("cannot read " + why);
       return 1;
     }
   }
@@ -99,7 +118,7 @@ int Run(int argc, char **argv) {
   DisplayChain chain;
   const std::string line = options.chainLine.empty() ? ChainLineFromEnvironment() : options.chainLine;
   if (const std::string why = chain.Load(line); !why.empty()) {
-    std::fprintf(stderr, "kvscreen: %s\n", why.c_str());
+    Complain(why);
     return 1;
   }
   if (options.night && !SwitchNightMode(chain, *options.night)) return 1;

@@ -79,6 +79,8 @@ std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenO
     // A value that starts like an option is the next option: this one was given none.
     if (i + 1 == args.size() || args[i + 1].starts_with("--")) return option + " needs a value";
     const std::string &value = args[++i];
+    // An empty file name or chain line would silently stand for the default.
+    if (value.empty()) return option + " needs a value";
     std::string why;
     if (option == "--chain") options.chainLine = value;
     else if (option == "--size") why = ParseSize(value, options.mode);

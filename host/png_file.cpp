@@ -1,27 +1,119 @@
 #include "host/png_file.h"
 
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "host/pixel_format.h"
+#include "platform/atomic_file.h"
 
 namespace kv::host {
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// Deflate makes at most 1032 bytes out of one. A file shorter than its pixels need at
+// that rate is cut short, whatever its header claims, and is refused before a bitmap of
+// up to 1 GiB is allocated for it.
+constexpr std::uint64_t kMostInflatedPerByte = 1032;
+
+// The bits one pixel takes in the file, from the header chunk that follows the signature;
+// 1 when the header does not read as expected, which can only make the bound looser.
+std::uint64_t StoredPixelBits(int fd) {
+  unsigned char header[14];  // the chunk type, width, height, bit depth and colour type
+  if (::pread(fd, header, sizeof header, 12) != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, "IHDR", 4) != 0)
+    return 1;
+  const unsigned depth = header[12], colourType = header[13];
+  static constexpr unsigned kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const bool knownDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+  if (!knownDepth || colourType >= std::size(kChannels) || kChannels[colourType] == 0) return 1;
+  return std::uint64_t{depth} * kChannels[colourType];
+}
+
+// libpng says "Read Error" for any short read, which in a regular file is its end.
+std::string ReadFailure(const std::string &path, const char *message, bool regularFile) {
+  if (regularFile && std::strcmp(message, "Read Error") == 0)
+    return path + ": the file ends before the picture does";
+  return path + ": " + message;
+}
+
+// A regular file, or a new one, is replaced as a whole through a temporary file beside
+// it, so a failed write keeps the old picture. Anything else (a link, a device, a pipe)
+// is written in place, and is never removed when that fails.
+std::string WriteWhole(const std::string &path, std::string_view bytes) {
+  struct stat status {};
+  const bool replace = ::lstat(path.c_str(), &status) == 0 ? S_ISREG(status.st_mode) : errno == ENOENT;
+  if (replace) {
+    platform::AtomicFile file(path);
+    if (file.Write(bytes) && file.Commit()) return "";
+    return path + ": " + file.error();
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : EIO;
+      ::close(fd);
+      return path + ": " + std::strerror(error);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) return path + ": " + std::strerror(errno);
+  return "";
+}
+
+}  // namespace
 
 std::string LoadPng(const std::string &path, Bitmap &image) {
+  // Opened here rather than by libpng, so that what the path names can be asked first.
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (file == nullptr) return path + ": " + std::strerror(errno);
+  struct stat status {};
+  if (::fstat(::fileno(file.get()), &status) != 0) return path + ": " + std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return path + ": is a directory";
+  const bool regularFile = S_ISREG(status.st_mode);
+  if (regularFile && status.st_size == 0) return path + ": the file is empty";
+
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return path + ": " + png.message;
+  if (!png_image_begin_read_from_stdio(&png, file.get()))
+    return ReadFailure(path, png.message, regularFile);
   if (png.width > kMaxPngSide || png.height > kMaxPngSide) {
     png_image_free(&png);
     return path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
            " pixels is too large (at most " + std::to_string(kMaxPngSide) + " on a side)";
   }
+  if (regularFile) {
+    const std::uint64_t pixelBytes =
+        std::uint64_t{png.width} * png.height * StoredPixelBits(::fileno(file.get())) / 8;
+    const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
+    if (fileBytes * kMostInflatedPerByte < pixelBytes) {
+      png_image_free(&png);
+      return path + ": a file of " + std::to_string(fileBytes) + " bytes cannot hold " +
+             std::to_string(png.width) + " x " + std::to_string(png.height) + " pixels";
+    }
+  }
   png.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB: the 32-bpp layout
   Bitmap loaded(png.width, png.height, 32, BMAP_MEMORY);
   if (!png_image_finish_read(&png, nullptr, loaded.info().pBits,
                              static_cast<png_int_32>(loaded.info().ulBytesPerLine), nullptr)) {
-    std::string why = path + ": " + png.message;
+    std::string why = ReadFailure(path, png.message, regularFile);
     png_image_free(&png);
     return why;
   }
@@ -60,9 +152,18 @@ std::string SavePng(const std::string &path, const BMAPINFO &bitmap) {
   png.width = bitmap.ulWidth;
   png.height = bitmap.ulHeight;
   png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr))
-    return path + ": " + png.message;
-  return "";
+  // Encoded into memory first: libpng writing to the path itself would remove whatever
+  // the path names when a write fails, a device or a link included.
+  char *encoded = nullptr;
+  std::size_t size = 0;
+  std::FILE *memory = ::open_memstream(&encoded, &size);
+  if (memory == nullptr) return path + ": " + std::strerror(errno);
+  const bool ok = png_image_write_to_stdio(&png, memory, 0, rgb.data(), 0, nullptr) != 0;
+  const bool closed = std::fclose(memory) == 0;
+  const std::unique_ptr<char, decltype(&std::free)> bytes(encoded, &std::free);
+  if (!ok) return path + ": " + png.message;
+  if (!closed) return path + ": out of memory";
+  return WriteWhole(path, {bytes.get(), size});
 }
 
 }  // namespace kv::host

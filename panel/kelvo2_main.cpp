@@ -18,6 +18,7 @@
 #include "panel/notice.h"
 #include "panel/profile_settings.h"
 #include "platform/desktop_repaint.h"
+#include "platform/profile_file.h"
 
 namespace {
 
@@ -34,6 +35,26 @@ bool WindowSystemReachable() {
   std::fprintf(stderr, "kelvo2: cannot reach the X display %s\n",
                display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
   return false;
+}
+
+// The apply modes have no window to show why they did nothing, so they say it here.
+int RefuseApplyBeforeNotice(const std::string &profilePath) {
+  if (kv::platform::ProfileFile::Open(profilePath) == nullptr)
+    std::fprintf(stderr, "kelvo2: /APPLY does nothing: %s cannot be read as a profile\n",
+                 profilePath.c_str());
+  else
+    std::fprintf(stderr, "kelvo2: /APPLY does nothing until the notice was confirmed once in the window\n");
+  return kNoticeNeverConfirmed;
+}
+
+int ReportOneShotApply(const PanelState &state, int code) {
+  if (code == 0) return code;
+  const char *why = state.link.status() == FilterStatus::kOrdinalMissing
+                        ? "has no configuration export"
+                        : "cannot be loaded";
+  std::fprintf(stderr, "kelvo2: the filter module %s %s (rc=%lu)\n", state.link.moduleName(), why,
+               static_cast<unsigned long>(state.link.lastRc()));
+  return code;
 }
 
 int RunWindow(int argc, char **argv, PanelState &state, Repainter &repainter) {
@@ -66,7 +87,7 @@ int main(int argc, char **argv) {
   LoadSettings(state.profilePath, state.settings);
   Repainter repainter;
   if (!options.apply) return RunWindow(argc, argv, state, repainter);
-  if (state.settings.Accepted == 0) return kNoticeNeverConfirmed;
+  if (state.settings.Accepted == 0) return RefuseApplyBeforeNotice(state.profilePath);
   if (state.settings.SchedOn == 1) return RunResident(state, repainter);
-  return RunOneShotApply(state, repainter);
+  return ReportOneShotApply(state, RunOneShotApply(state, repainter));
 }

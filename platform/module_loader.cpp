@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 
+#include "platform/elf_segments.h"
 #include "platform/module_exports.h"
 #include "platform/module_search.h"
 
@@ -43,6 +44,11 @@ std::uint32_t LoadModule(char *failName, std::size_t failNameSize, const char *m
   if (path.empty()) {
     CopyCut(failName, failNameSize, moduleName);
     return kErrorFileNotFound;
+  }
+  // A file cut short would crash the loader instead of failing it.
+  if (detail::IsCutShortLibrary(path)) {
+    CopyCut(failName, failNameSize, (path + ": file is cut short").c_str());
+    return kErrorBadExeFormat;
   }
   void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
