@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCr = "\r";  // a last line cut between CR and LF
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -119,7 +120,7 @@ std::optional<std::string> ReadProfileText(const std::string &path) {
 struct ProfileFile::Content {
   struct Line {
     std::string text;        // without its line end
-    std::string_view ending; // kCrLf, kLf, or empty for a last line without one
+    std::string_view ending; // kCrLf, kLf; for a last line without LF, kCr or empty
   };
 
   bool byteOrderMark = false;
@@ -134,14 +135,17 @@ struct ProfileFile::Content {
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
       if (end == std::string_view::npos) {
-        lines.push_back({std::string(text), {}});
+        // A CR at the very end is a line end too: it reads the same once a line follows.
+        const bool cr = text.back() == '\r';
+        lines.push_back({std::string(text.substr(0, text.size() - (cr ? 1 : 0))), cr ? kCr : ""});
         break;
       }
       const bool crlf = end > 0 && text[end - 1] == '\r';
       lines.push_back({std::string(text.substr(0, crlf ? end - 1 : end)), crlf ? kCrLf : kLf});
       text.remove_prefix(end + 1);
     }
-    if (!lines.empty() && lines.front().ending == kCrLf) newline = kCrLf;
+    if (!lines.empty() && (lines.front().ending == kCrLf || lines.front().ending == kCr))
+      newline = kCrLf;
   }
 
   std::string Text() const {
@@ -186,6 +190,7 @@ struct ProfileFile::Content {
   // Adds a line before `at`, ending the line before it first when that had no line end.
   void Insert(std::size_t at, std::string text) {
     if (at > 0 && lines[at - 1].ending.empty()) lines[at - 1].ending = newline;
+    if (at > 0 && lines[at - 1].ending == kCr) lines[at - 1].ending = kCrLf;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), newline});
   }
 

@@ -1,6 +1,6 @@
-// Any command line for kvctl, kelvo2 and kvscreen, and any module name to look up: the
-// first byte picks the program, the rest is split into arguments at NUL bytes. Each parse
-// answers with its settings or its usage message; a module name names a file or none.
+// Any command line for kvctl, kelvo2, kvscreen and kvgamma, and any module name to look
+// up: the last byte picks the program, the rest is split into arguments at NUL bytes. Each
+// parse answers with its settings or its usage message; a module name names a file or none.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -9,11 +9,12 @@
 #include "host/kvscreen_options.h"
 #include "panel/command_line.h"
 #include "platform/module_search.h"
+#include "tools/kvgamma_options.h"
 #include "tools/switch_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const int program = in.ConsumeIntegralInRange<int>(0, 3);
+  const int program = in.ConsumeIntegralInRange<int>(0, 4);
   std::vector<std::string> args;
   const std::string rest = in.ConsumeRemainingBytesAsString();
   for (std::size_t start = 0; start <= rest.size();) {
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       kv::host::KvscreenOptions options;
       const std::string why = kv::host::ParseKvscreenOptions(args, options);
       if (why.empty() && (options.mode.width == 0 || options.mode.height == 0)) std::abort();
+      break;
+    }
+    case 3: {
+      kv::tools::KvgammaOptions options;
+      const std::string why =
+          kv::tools::ParseKvgammaOptions(static_cast<int>(argv.size()), argv.data(), options);
+      if (why.empty() && (options.fade.count() < 0 || options.fade.count() > kv::tools::kMaxFadeSeconds * 1000))
+        std::abort();
       break;
     }
     default:
