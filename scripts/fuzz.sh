@@ -5,7 +5,8 @@
 # timeout or sanitizer report leaves its reproducer in build/fuzz/findings and makes the
 # script fail. Prints per target the executions, the units added and the coverage reached.
 #
-#   bash scripts/fuzz.sh [SECONDS]        (FUZZ_JOBS=N: N targets at once)
+#   bash scripts/fuzz.sh [SECONDS]
+#   FUZZ_JOBS=N: N targets at once; FUZZ_TARGETS="png profile": only these targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -41,6 +42,9 @@ for source in tests/fuzz/*_fuzz.cpp; do
   name=${source##*/}
   targets+=("${name%_fuzz.cpp}")
 done
+if [[ -n "${FUZZ_TARGETS:-}" ]]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+fi
 cores=${FUZZ_JOBS:-$(nproc)}  # targets run at once
 failed=0
 running=0
