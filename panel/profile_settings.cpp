@@ -1,8 +1,12 @@
 #include "panel/profile_settings.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +41,47 @@ std::string ProgramPath() {
   }
 }
 
+bool IsAbsolute(const std::string &path) { return !path.empty() && path.front() == '/'; }
+
+// folder/name with one '/' between them, whatever the folder ends with.
+std::string Joined(std::string folder, const std::string &name) {
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder + "/" + name;
+}
+
+std::string EnvironmentValue(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string AccountHome() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+  passwd entry{};
+  passwd *found = nullptr;
+  while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  return found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
+}
+
+// The part of the surroundings that says where the user's configuration folder is.
+ProfileSurroundings HomeSurroundings() {
+  ProfileSurroundings s;
+  s.configHome = EnvironmentValue("XDG_CONFIG_HOME");
+  s.home = EnvironmentValue("HOME");
+  if (!IsAbsolute(s.home)) s.accountHome = AccountHome();  // asked only when HOME will not do
+  return s;
+}
+
+// Every missing folder along the path, 0700 as the XDG rules ask; folders already there
+// stay as they are. What fails shows when the save itself fails.
+void MakeMissingFolders(const std::string &folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
 std::int32_t ToggleOf(std::int32_t value) { return value != 0 ? 1 : 0; }
 
 std::int32_t ScheduleMinute(std::int32_t value) {
@@ -46,15 +91,41 @@ std::int32_t ScheduleMinute(std::int32_t value) {
 
 }  // namespace
 
-std::string BuildProfilePath() {
-  if (const char *chosen = std::getenv("KELVO2_PROFILE"); chosen != nullptr && *chosen != '\0')
-    return chosen;
-  std::string path = ProgramPath();
-  // Only the directory stays, with its separator; a path without one names no directory.
-  const std::size_t separator = path.rfind('/');
-  path.erase(separator == std::string::npos ? 0 : separator + 1);
-  return path + kProfileFileName;
+ProfileSurroundings CurrentProfileSurroundings() {
+  ProfileSurroundings s = HomeSurroundings();
+  s.chosenProfile = EnvironmentValue("KELVO2_PROFILE");
+  const std::string program = ProgramPath();
+  if (const std::size_t separator = program.rfind('/'); separator != std::string::npos) {
+    s.programDirectory = program.substr(0, separator + 1);
+    struct stat status {};
+    s.profileBesideProgram = ::lstat((s.programDirectory + kProfileFileName).c_str(), &status) == 0;
+    // Root may write anywhere, so writing says nothing of whose folder it is.
+    s.programDirectoryOwn =
+        ::geteuid() != 0 &&
+        ::faccessat(AT_FDCWD, s.programDirectory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+  return s;
 }
+
+std::string UserConfigProfilePath(const ProfileSurroundings &s) {
+  std::string configHome;
+  if (IsAbsolute(s.configHome)) configHome = s.configHome;
+  else if (IsAbsolute(s.home)) configHome = Joined(s.home, ".config");
+  else if (IsAbsolute(s.accountHome)) configHome = Joined(s.accountHome, ".config");
+  else return {};
+  return Joined(configHome, "kelvo") + "/" + kProfileFileName;
+}
+
+std::string ChooseProfilePath(const ProfileSurroundings &s) {
+  if (!s.chosenProfile.empty()) return s.chosenProfile;
+  const std::string beside = s.programDirectory + kProfileFileName;
+  if (!s.programDirectory.empty() && (s.profileBesideProgram || s.programDirectoryOwn))
+    return beside;
+  std::string inConfigFolder = UserConfigProfilePath(s);
+  return inConfigFolder.empty() ? beside : inConfigFolder;
+}
+
+std::string BuildProfilePath() { return ChooseProfilePath(CurrentProfileSurroundings()); }
 
 void NormaliseSettings(PanelSettings &s) {
   s.On = ToggleOf(s.On);
@@ -101,6 +172,9 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
 }
 
 bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
+  // 0. The user's configuration folder comes with the first save.
+  if (profilePath == UserConfigProfilePath(HomeSurroundings()))
+    MakeMissingFolders(profilePath.substr(0, profilePath.rfind('/')));
   // 1. Open; a profile that cannot be read is never replaced.
   const std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath);
   if (profile == nullptr) {

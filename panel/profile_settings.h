@@ -10,9 +10,35 @@ namespace kv::panel {
 inline constexpr char kProfileApplication[] = "Kelvo2";
 inline constexpr char kProfileFileName[] = "KELVO2.INI";
 
-// KELVO2_PROFILE when set and not empty; else KELVO2.INI in the running program's
-// directory, at its full length; else, when the program's path is unknown, the bare name
-// (the current directory).
+// What the choice of the profile's place looks at, read from this process's
+// surroundings by CurrentProfileSurroundings; a struct of its own so that the choice can
+// be tried with any.
+struct ProfileSurroundings {
+  std::string chosenProfile;      // KELVO2_PROFILE, "" when unset
+  std::string programDirectory;   // the running program's, with its '/'; "" when unknown
+  bool profileBesideProgram = false;  // something named KELVO2.INI lies there
+  bool programDirectoryOwn = false;   // the user may create files there, and is not root
+  std::string configHome;         // XDG_CONFIG_HOME as set
+  std::string home;               // HOME as set
+  std::string accountHome;        // the user's home in the password database
+};
+
+ProfileSurroundings CurrentProfileSurroundings();
+
+// KELVO2_PROFILE when set and not empty. Else KELVO2.INI beside the running program (its
+// directory at full length) when one lies there or when that directory is the user's to
+// write: a build folder or a portable copy. Root may write anywhere, /usr/bin too, so for
+// root only a KELVO2.INI already there counts. Else KELVO2.INI in the user's
+// configuration folder (UserConfigProfilePath). Else, with no home to be found, beside the
+// program after all, or the bare name (the current directory) when its path is unknown.
+std::string ChooseProfilePath(const ProfileSurroundings &surroundings);
+
+// $XDG_CONFIG_HOME/kelvo/KELVO2.INI, when XDG_CONFIG_HOME is an absolute path (the XDG
+// rule); else ~/.config/kelvo/KELVO2.INI with HOME when absolute, else the account's home.
+// "" when no home is known.
+std::string UserConfigProfilePath(const ProfileSurroundings &surroundings);
+
+// ChooseProfilePath in this process's surroundings.
 std::string BuildProfilePath();
 
 // Reads every key into the settings and normalises every field. A profile that cannot be
@@ -20,7 +46,9 @@ std::string BuildProfilePath();
 void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 
 // Writes all twelve keys. A failure leaves the file as it was and is reported on stderr
-// only; false then.
+// only; false then. A new profile is the user's alone (0600). The user's configuration
+// folder (UserConfigProfilePath) is made on the first save, 0700 as the XDG rules ask;
+// anywhere else the profile's folder must be there already.
 bool SaveSettings(const std::string &profilePath, const PanelSettings &settings);
 
 // Clamps and rounds every field into its range, as a load does.

@@ -53,7 +53,8 @@ std::string Failure(const char *what, const std::string &path, int error) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+AtomicFile::AtomicFile(std::string path, mode_t newFileMode)
+    : path_(std::move(path)), newFileMode_(newFileMode & 07777) {}
 
 AtomicFile::~AtomicFile() {
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
@@ -88,7 +89,7 @@ bool AtomicFile::Write(std::string_view contents) {
   if (::stat(path_.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
   } else if (errno == ENOENT) {
-    mode = 0666 & ~CurrentUmask();
+    mode = newFileMode_ & ~CurrentUmask();
   } else {
     step = "cannot examine";
     ok = false;

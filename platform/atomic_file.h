@@ -4,6 +4,8 @@
 // temporary file is left beside it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,15 +13,16 @@ namespace kv::platform {
 
 class AtomicFile {
  public:
-  // Names the file to replace; nothing is created yet.
-  explicit AtomicFile(std::string path);
+  // Names the file to replace; nothing is created yet. A file that does not exist yet is
+  // created with newFileMode less the umask.
+  explicit AtomicFile(std::string path, mode_t newFileMode = 0666);
   ~AtomicFile();  // removes a temporary file that was not committed
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
 
   // Creates the temporary file and writes and flushes the contents into it, with the
-  // old file's permission bits (or 0666 less the umask for a new file). False on failure,
-  // with the reason in error(). Writing again replaces the earlier temporary file.
+  // old file's permission bits (or newFileMode less the umask for a new file). False on
+  // failure, with the reason in error(). Writing again replaces the earlier temporary file.
   bool Write(std::string_view contents);
   // Renames the temporary file over the path and flushes the directory (a directory that
   // cannot be flushed does not fail the commit: the file is replaced by then). False on
@@ -30,6 +33,7 @@ class AtomicFile {
 
  private:
   std::string path_;
+  mode_t newFileMode_;
   std::string temporaryPath_;
   std::string error_;
 };

@@ -18,6 +18,10 @@
 namespace kv::platform {
 namespace {
 
+// A profile holds one person's settings: a new one is theirs alone. An existing file keeps
+// the mode it has.
+constexpr mode_t kNewProfileMode = 0600;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCrLf = "\r\n";
@@ -262,7 +266,7 @@ bool ProfileFile::Close() {
   if (closed_) return !changed_;  // a failed save is not tried again
   closed_ = true;
   if (!changed_) return true;
-  AtomicFile file(path_);
+  AtomicFile file(path_, kNewProfileMode);
   if (!file.Write(content_->Text()) || !file.Commit()) return false;
   changed_ = false;
   return true;

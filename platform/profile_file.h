@@ -6,7 +6,8 @@
 // values are ignored; application and key names compare without ASCII letter case.
 // A file that cannot be read (a directory, no permission, larger than kMaxProfileBytes,
 // holding NUL bytes) cannot be opened, so a later save never replaces what it holds.
-// A missing file opens as empty; it is created by the first Close that has writes.
+// A missing file opens as empty; it is created by the first Close that has writes, with
+// mode 0600 less the umask. A file that exists keeps its mode.
 //
 // Writes are kept in memory until Close, which replaces the whole file at once through
 // an atomic file (atomic_file.h): every other section, key, comment and line end of the

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
   xvfb xdotool x11-apps faketime
+  dpkg-dev file lintian desktop-file-utils groff-base systemd
   "$@"
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds with the address and undefined-behaviour sanitizers and runs every
-# test; also builds the filter library for 32-bit x86, which checks its record layout, and
-# runs the configuration race test under ThreadSanitizer.
+# test; also builds the filter library for 32-bit x86, which checks its record layout,
+# runs the configuration race test under ThreadSanitizer, and builds and checks the
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,3 +30,9 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan >/dev/null
 cmake --build build/asan -j "$jobs"
 cd build/asan
 ctest --output-on-failure -j "$jobs"
+cd ../..
+
+# The Debian package, from a Release build of its own in build/package (the shipped
+# programs only, not the tests), and what it holds and lintian says of it.
+package=$(bash scripts/package.sh)
+bash tests/install/check_package.sh "$package"

@@ -1,6 +1,8 @@
 // Loading and saving the settings through a profile file, and where that file lies.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "panel/profile_settings.h"
+#include "tests/platform/file_mode.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
@@ -123,29 +126,114 @@ TEST_F(ProfileSettingsTest, ASaveThatCannotBeMadeLeavesTheFileAsItWas) {
   EXPECT_FALSE(SaveSettings(dir_ / "no-such-dir/KELVO2.INI", settings));
 }
 
-TEST(BuildProfilePathTest, BesideTheProgramUnlessTheEnvironmentNamesAnother) {
-  ScopedEnv profile("KELVO2_PROFILE", nullptr);
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(BuildProfilePath(), (program.parent_path() / "KELVO2.INI").string());
-  profile.Set("");
-  EXPECT_EQ(BuildProfilePath(), (program.parent_path() / "KELVO2.INI").string());
-  profile.Set("/somewhere/else.ini");
-  EXPECT_EQ(BuildProfilePath(), "/somewhere/else.ini");
+struct PlaceCase {
+  const char *label;
+  ProfileSurroundings surroundings;
+  const char *expected;
+};
+
+TEST(ChooseProfilePathTest, BesideTheProgramOnlyWhereThatIsTheUsersElseTheConfigFolder) {
+  const auto at = [](const char *directory, bool profileThere, bool own) {
+    ProfileSurroundings s;
+    s.programDirectory = directory;
+    s.profileBesideProgram = profileThere;
+    s.programDirectoryOwn = own;
+    return s;
+  };
+  const auto with = [](ProfileSurroundings s, const char *configHome, const char *home,
+                       const char *accountHome) {
+    s.configHome = configHome;
+    s.home = home;
+    s.accountHome = accountHome;
+    return s;
+  };
+  ProfileSurroundings named = with(at("/opt/k/bin/", true, true), "/c", "/h", "/a");
+  named.chosenProfile = "/elsewhere.ini";
+  const ProfileSurroundings installed = at("/usr/bin/", false, false);
+  const PlaceCase cases[] = {
+      {"KELVO2_PROFILE wins", named, "/elsewhere.ini"},
+      {"a profile beside the program", with(at("/usr/bin/", true, false), "/c", "/h", ""),
+       "/usr/bin/KELVO2.INI"},
+      {"the user's own program folder", with(at("/home/u/kelvo/", false, true), "/c", "/h", ""),
+       "/home/u/kelvo/KELVO2.INI"},
+      {"XDG_CONFIG_HOME", with(installed, "/c", "/h", "/a"), "/c/kelvo/KELVO2.INI"},
+      {"XDG_CONFIG_HOME ending in /", with(installed, "/c//", "/h", ""), "/c/kelvo/KELVO2.INI"},
+      {"XDG_CONFIG_HOME relative", with(installed, "c", "/h", ""), "/h/.config/kelvo/KELVO2.INI"},
+      {"HOME /", with(installed, "", "/", ""), "/.config/kelvo/KELVO2.INI"},
+      {"HOME relative", with(installed, "", "h", "/a"), "/a/.config/kelvo/KELVO2.INI"},
+      {"only the account's home", with(installed, "", "", "/a"), "/a/.config/kelvo/KELVO2.INI"},
+      {"no home at all", installed, "/usr/bin/KELVO2.INI"},
+      {"program unknown", with(at("", false, false), "", "/h", ""), "/h/.config/kelvo/KELVO2.INI"},
+      {"program and home unknown", at("", false, false), "KELVO2.INI"},
+  };
+  for (const PlaceCase &c : cases)
+    EXPECT_EQ(ChooseProfilePath(c.surroundings), c.expected) << c.label;
 }
 
-// The whole directory, however long: no cut at the original platform's path length.
-TEST(BuildProfilePathTest, KeepsAProgramDirectoryOfAnyLength) {
+// kelvo2's own choice, in a process whose program lies in a folder not the user's to
+// write (root may write anywhere, but for root only a profile already there counts), at
+// a depth beyond the original platform's path length.
+TEST(BuildProfilePathTest, ChoosesFromTheProgramsFolderAndTheEnvironment) {
   TempDir dir;
   std::filesystem::path deep = dir.path();
   for (int level = 0; level < 8; ++level) deep /= std::string(60, static_cast<char>('a' + level));
   std::filesystem::create_directories(deep);
-  std::filesystem::copy_file(KV_PANEL_PROBE_PATH, deep / "kelvo2");
-  std::filesystem::permissions(deep / "kelvo2", std::filesystem::perms::owner_exec,
+  const std::string program = deep / "kelvo2";
+  std::filesystem::copy_file(KV_PANEL_PROBE_PATH, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
-  const kv::test::ProgramResult result =
-      kv::test::RunProgram({(deep / "kelvo2").string(), "profile-path"},
-                           kv::test::EnvironmentWith({{"KELVO2_PROFILE", nullptr}}));
-  EXPECT_EQ(result.out, (deep / "KELVO2.INI").string() + "\n");
+  const std::string accountHome = ::getpwuid(::geteuid())->pw_dir;
+  struct {
+    const char *label;
+    bool profileThere;
+    kv::test::EnvironmentChanges environment;
+    std::string expected;
+  } const cases[] = {
+      {"a profile there", true, {{"XDG_CONFIG_HOME", "/c"}}, deep / "KELVO2.INI"},
+      {"XDG_CONFIG_HOME", false, {{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}},
+       "/c/kelvo/KELVO2.INI"},
+      {"HOME", false, {{"XDG_CONFIG_HOME", nullptr}, {"HOME", "/h"}},
+       "/h/.config/kelvo/KELVO2.INI"},
+      {"the account", false, {{"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}},
+       accountHome + "/.config/kelvo/KELVO2.INI"},
+  };
+  for (const auto &c : cases) {
+    if (c.profileThere) WriteFile(deep / "KELVO2.INI", "");
+    else std::filesystem::remove(deep / "KELVO2.INI");
+    std::filesystem::permissions(deep, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    kv::test::EnvironmentChanges environment = c.environment;
+    environment.emplace_back("KELVO2_PROFILE", nullptr);
+    const kv::test::ProgramResult result =
+        kv::test::RunProgram({program, "profile-path"}, kv::test::EnvironmentWith(environment));
+    std::filesystem::permissions(deep, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(result.out, c.expected + "\n") << c.label;
+  }
+}
+
+// The first save into the configuration folder makes the folders the user's alone, and
+// the profile too; a profile already there keeps its mode.
+TEST(UserConfigProfileTest, TheFirstSaveMakesPrivateFoldersAndAPrivateFile) {
+  TempDir dir;
+  const std::string configHome = dir / "config/home";
+  ScopedEnv xdg("XDG_CONFIG_HOME", configHome.c_str());
+  const ScopedUmask mask(022);
+  const std::string path = UserConfigProfilePath(CurrentProfileSurroundings());
+  ASSERT_EQ(path, configHome + "/kelvo/KELVO2.INI");
+  PanelSettings settings;
+  settings.Accepted = 1;
+  ASSERT_TRUE(SaveSettings(path, settings));
+  for (const std::string &folder : {dir / "config", configHome, configHome + "/kelvo"})
+    EXPECT_EQ(PermissionBits(folder), 0700u) << folder;
+  EXPECT_EQ(PermissionBits(path), 0600u);
+  PanelSettings reloaded;
+  LoadSettings(path, reloaded);
+  EXPECT_EQ(reloaded, settings);
+
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(SaveSettings(path, settings));
+  EXPECT_EQ(PermissionBits(path), 0640u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/platform/file_mode.h"
 #include "tests/platform/file_text.h"
 #include "tests/platform/temp_dir.h"
 
@@ -18,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kv::platform::AtomicFile;
-
-mode_t PermissionBits(const std::string &path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -66,13 +53,14 @@ TEST_F(AtomicFileTest, NewContentsAppearOnlyAtCommitWithTheOldPermissionBits) {
 
 TEST_F(AtomicFileTest, NewFileGetsTheModeLessTheUmask) {
   const struct {
-    mode_t umask, expected;
-  } cases[] = {{022, 0644}, {027, 0640}, {0, 0666}};
+    mode_t newFileMode, umask, expected;
+  } cases[] = {{0666, 022, 0644}, {0666, 027, 0640}, {0666, 0, 0666},
+               {0600, 0, 0600},   {0600, 022, 0600}, {0600, 0277, 0400}};
   for (const auto &c : cases) {
-    SCOPED_TRACE("umask " + std::to_string(c.umask));
+    SCOPED_TRACE("mode " + std::to_string(c.newFileMode) + ", umask " + std::to_string(c.umask));
     fs::remove(path_);
     ScopedUmask mask(c.umask);
-    AtomicFile file(path_);
+    AtomicFile file(path_, c.newFileMode);
     ASSERT_TRUE(file.Write("x") && file.Commit()) << file.error();
     EXPECT_EQ(PermissionBits(path_), c.expected);
   }
