@@ -49,6 +49,13 @@ void CheckStagedRecord(const BITBLTINFO &blt) {
     Fail("more staged origins than the staging area holds");
 }
 
+// Sends the blit as the caller filled it, remembered for the driver's check.
+void SendBlit(ULONG gid, BITBLTINFO *blt) {
+  gCallerSource = blt->pSrcBmapInfo;
+  gCallerOrigins = blt->aptlSrcOrg;
+  HWEntry(gid, GHI_CMD_BITBLT, blt, nullptr);
+}
+
 ULONG RecordingDriver(ULONG, ULONG function, void *pIn, void *) {
   if (function == GHI_CMD_BITBLT && pIn != nullptr) CheckStagedRecord(*static_cast<BITBLTINFO *>(pIn));
   return gDriverAnswer;
@@ -227,9 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
       default: {
         BITBLTINFO *blt = Blit(in, arena);
-        gCallerSource = blt->pSrcBmapInfo;
-        gCallerOrigins = blt->aptlSrcOrg;
-        HWEntry(gid, GHI_CMD_BITBLT, blt, nullptr);
+        SendBlit(gid, blt);
         // The same record again: as the filter left it, or with one word changed.
         if (in.ConsumeBool()) {
           if (in.ConsumeBool()) {
@@ -241,9 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::memcpy(reinterpret_cast<std::uint8_t *>(blt) + 4 * at, &word, 4);
             blt->ulBltFlags = (blt->ulBltFlags & ~BF_STRETCH) | stretch;  // still what aptlSrcOrg holds
           }
-          gCallerSource = blt->pSrcBmapInfo;
-          gCallerOrigins = blt->aptlSrcOrg;
-          HWEntry(gid, GHI_CMD_BITBLT, blt, nullptr);
+          SendBlit(gid, blt);
         }
         break;
       }
