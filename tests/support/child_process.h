@@ -12,7 +12,8 @@
 
 namespace kv::test {
 
-// This process's environment with some variables replaced: a null value removes one.
+// This process's environment with some variables replaced: a null value removes one, and
+// the last change of a variable is the one that counts.
 using EnvironmentChanges = std::vector<std::pair<std::string, const char *>>;
 std::vector<std::string> EnvironmentWith(const EnvironmentChanges &changes);
 

@@ -17,11 +17,17 @@ ULONG Rgb(XImage *image, int x, int y) {
   return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
 }
 
+// Windows come and go while the probe looks at them (a dialog closes between the query of
+// the tree and the fetch of a name): the request fails and the call reports it, where
+// Xlib's default handler would end the whole test process.
+int IgnoreError(Display *, XErrorEvent *) { return 0; }
+
 }  // namespace
 
 std::unique_ptr<X11Probe> X11Probe::Open(const std::string &display) {
   Display *opened = XOpenDisplay(display.c_str());
   if (opened == nullptr) return nullptr;
+  XSetErrorHandler(IgnoreError);
   std::unique_ptr<X11Probe> probe(new X11Probe());
   probe->display_ = opened;
   return probe;
