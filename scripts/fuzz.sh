@@ -28,7 +28,7 @@ run_target() {
   local runs added coverage
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   added=$(sed -n 's/^stat::new_units_added: *//p' "$log")
-  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   if [[ $status -eq 0 ]]; then
     printf '%-12s %10s runs  %6s units added  coverage %s\n' "$target" "${runs:-?}" "${added:-?}" "${coverage:-?}"
   else

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     case 1: {
       const kv::panel::PanelOptions options =
-          kv::panel::ParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data() + 1);
+          kv::panel::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
       if (options.filterModule.size() > 63) std::abort();
       break;
     }
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       kv::tools::KvgammaOptions options;
       const std::string why =
           kv::tools::ParseKvgammaOptions(static_cast<int>(argv.size()), argv.data(), options);
-      if (why.empty() && (options.fade.count() < 0 || options.fade.count() > kv::tools::kMaxFadeSeconds * 1000))
-        std::abort();
+      const auto fadeMs = static_cast<double>(options.fade.count());
+      if (why.empty() && (fadeMs < 0 || fadeMs > kv::tools::kMaxFadeSeconds * 1000)) std::abort();
       break;
     }
     default:

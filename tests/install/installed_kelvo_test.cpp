@@ -22,6 +22,7 @@
 #include "panel/profile_settings.h"
 #include "platform/ascii_case.h"
 #include "tests/platform/file_mode.h"
+#include "tests/platform/file_text.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
@@ -44,13 +45,6 @@ const fs::path kPrefix = KV_INSTALL_PREFIX;
 
 std::string Installed(const char *program) { return (kPrefix / "bin" / program).string(); }
 
-std::string ReadText(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::set<std::string> Lines(const std::string &text) {
   std::set<std::string> lines;
   std::istringstream in(text);
@@ -60,7 +54,7 @@ std::set<std::string> Lines(const std::string &text) {
 }
 
 TEST(InstalledFilesTest, ThePrefixHoldsTheProgramsTheFilterAndTheirFilesOnly) {
-  const std::set<std::string> expected = Lines(ReadText(KV_INSTALLED_FILES));
+  const std::set<std::string> expected = Lines(ReadFileText(KV_INSTALLED_FILES));
   ASSERT_FALSE(expected.empty());
   std::set<std::string> found;
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(kPrefix)) {
@@ -115,9 +109,9 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
       verify({units / "kvgamma.service", units / "kelvo2-schedule.service"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(ReadText(units / "kvgamma.service").find("\nExecStart=" + Installed("kvgamma") + "\n"),
+  EXPECT_NE(ReadFileText(units / "kvgamma.service").find("\nExecStart=" + Installed("kvgamma") + "\n"),
             std::string::npos);
-  EXPECT_NE(ReadText(units / "kelvo2-schedule.service")
+  EXPECT_NE(ReadFileText(units / "kelvo2-schedule.service")
                 .find("\nExecStart=" + Installed("kelvo2") + " /APPLY\n"),
             std::string::npos);
 }
@@ -186,16 +180,7 @@ class InstalledKelvoOnXTest : public InstalledKelvoTest {
   }
 
   std::unique_ptr<X11Probe> WaitForWindow(const std::string &title) const {
-    auto probe = X11Probe::Open(server_->display());
-    if (!probe || !Eventually([&] { return probe->FindWindow(title); })) return nullptr;
-    return probe;
-  }
-
-  // Keys typed into the window as a person would: pointer over it, then the keys.
-  void Type(const X11Probe &window, const std::string &keys) const {
-    RunProgram({"/usr/bin/env", "xdotool", "mousemove", "--window", std::to_string(window.window()),
-                "5", "5", "key", keys},
-               Env());
+    return X11Probe::WaitFor(server_->display(), title);
   }
 
   // The files named KELVO023.so that our chain process has mapped.
@@ -204,11 +189,11 @@ class InstalledKelvoOnXTest : public InstalledKelvoTest {
     for (const fs::directory_entry &process : fs::directory_iterator("/proc")) {
       std::error_code error;
       if (fs::read_symlink(process.path() / "exe", error) != Installed("kvscreen")) continue;
-      std::string environ = ReadText(process.path() / "environ");
+      std::string environ = ReadFileText(process.path() / "environ");
       std::replace(environ.begin(), environ.end(), '\0', '\n');
       if (Lines(environ).count(ours) == 0) continue;
       std::set<std::string> files;
-      for (const std::string &line : Lines(ReadText(process.path() / "maps"))) {
+      for (const std::string &line : Lines(ReadFileText(process.path() / "maps"))) {
         const std::size_t path = line.find('/');
         if (path != std::string::npos && line.ends_with("/KELVO023.so"))
           files.insert(line.substr(path));
@@ -243,7 +228,7 @@ TEST_F(InstalledKelvoOnXTest, Kelvo2KeepsItsProfileInTheUsersConfigFolder) {
   ChildProcess panel({Installed("kelvo2")}, Env(kWindowAsan), ChildErrors::kDiscarded);
   const auto notice = WaitForWindow("Kelvo - Notice");
   ASSERT_TRUE(notice);
-  Type(*notice, "Return");
+  notice->Type("Return", Env());
   const auto window = WaitForWindow("Kelvo 0.0.23");
   ASSERT_TRUE(window);
   const std::string profile = configHome_ + "/kelvo/KELVO2.INI";

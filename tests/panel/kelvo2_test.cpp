@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/counter_words.h"
 #include "panel/profile_settings.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
 #include "tests/support/x11_probe.h"
@@ -15,9 +17,11 @@
 
 namespace {
 
+namespace counter = kv::counter;
 using kv::panel::LoadSettings;
 using kv::panel::PanelSettings;
 using kv::test::Eventually;
+using kv::test::ChainHolder;
 using kv::test::ChildProcess;
 using kv::test::ChildErrors;
 using kv::test::EnvironmentChanges;
@@ -34,12 +38,8 @@ class Kelvo2Test : public ::testing::Test {
   void SetUp() override {
     if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
     server_ = std::make_unique<XvfbServer>();
-    chain_ = std::make_unique<ChildProcess>(std::vector<std::string>{KV_CHAIN_HOLDER_PATH}, Env());
-    ASSERT_EQ(chain_->ReadLine(), "loaded");
-    ASSERT_EQ(chain_->Ask("init 5"), "0");
-  }
-  void TearDown() override {
-    if (chain_) chain_->Finish();
+    chain_ = std::make_unique<ChainHolder>(Env());
+    ASSERT_EQ((*chain_)("init 5"), 0u);
   }
 
   std::vector<std::string> Env(const EnvironmentChanges &more = {}) const {
@@ -67,27 +67,18 @@ class Kelvo2Test : public ::testing::Test {
     LoadSettings(profile_, stored);
     return stored;
   }
-  unsigned long Word(int k) { return std::stoul(chain_->Ask("word " + std::to_string(k)).value_or("0")); }
-  int ConfigChanges() { return static_cast<int>(Word(101)); }
+  ULONG Word(ULONG k) { return (*chain_)("word " + std::to_string(k)); }
+  int ConfigChanges() { return static_cast<int>(Word(counter::kCfgChanges)); }
 
   // The window of that title, found on the server.
   std::unique_ptr<X11Probe> WaitForWindow(const std::string &title) {
-    auto probe = X11Probe::Open(server_->display());
-    if (!probe || !Eventually([&] { return probe->FindWindow(title); })) return nullptr;
-    return probe;
-  }
-
-  // Keys typed into the window as a person would: pointer over it, then the keys.
-  void Type(const X11Probe &window, const std::string &keys) {
-    const std::string id = std::to_string(window.window());
-    RunProgram({"/usr/bin/env", "xdotool", "mousemove", "--window", id, "5", "5", "key", keys},
-               Env());
+    return X11Probe::WaitFor(server_->display(), title);
   }
 
   TempDir runtimeDir_, dir_;
   std::string profile_ = dir_ / "KELVO2.INI";
   std::unique_ptr<XvfbServer> server_;
-  std::unique_ptr<ChildProcess> chain_;
+  std::unique_ptr<ChainHolder> chain_;
 };
 
 TEST(Kelvo2WithoutDisplay, EndsWithCodeOneAndSaysWhy) {
@@ -111,9 +102,9 @@ TEST_F(Kelvo2Test, ApplyNeedsTheNoticeConfirmedOnce) {
   WriteProfile("Accepted=1\nModeId=amber\nIntensity=100\n");
   const ProgramResult result = RunProgram({kKelvo2, "-apply"}, Env());
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(Word(97), 1u);
-  EXPECT_EQ(Word(99), 45u);
-  EXPECT_EQ(Word(100), 8u);
+  EXPECT_EQ(Word(counter::kCfgEnabled), 1u);
+  EXPECT_EQ(Word(counter::kCfgG), 45u);
+  EXPECT_EQ(Word(counter::kCfgB), 8u);
   // A filter that cannot be loaded: still repainted, but code 1.
   EXPECT_EQ(RunProgram({kKelvo2, "/Apply", "/m:NOSUCHFILTER"}, Env()).exitCode, 1);
   EXPECT_EQ(RunProgram({kKelvo2, "/APPLY", "-M:"}, Env()).exitCode, 1);
@@ -139,7 +130,7 @@ TEST_F(Kelvo2Test, OneResidentInstanceKeepsTheScheduleUntilTerminated) {
                         Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 21:00:00"}}),
                         ChildErrors::kCollected);
   EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 1; }));
-  EXPECT_EQ(Word(97), 1u);
+  EXPECT_EQ(Word(counter::kCfgEnabled), 1u);
   EXPECT_EQ(Stored().On, 0);  // the resident instance never writes the profile
   const ProgramResult second = RunProgram({kKelvo2, "/APPLY"}, Env());
   EXPECT_EQ(second.exitCode, 0) << second.err;
@@ -164,7 +155,7 @@ TEST_F(Kelvo2Test, DecliningTheNoticeEndsWithoutTouchingAnything) {
   ChildProcess panel({kKelvo2}, WindowEnv());
   const auto notice = WaitForWindow("Kelvo - Notice");
   ASSERT_TRUE(notice);
-  Type(*notice, "Escape");
+  notice->Type("Escape", Env());
   EXPECT_EQ(panel.Finish(), 0);
   EXPECT_EQ(Stored().Accepted, 0);
   EXPECT_EQ(ConfigChanges(), 0);
@@ -175,15 +166,17 @@ TEST_F(Kelvo2Test, TheWindowAfterTheNoticeSwitchesTheFilterFromTheKeyboard) {
   ChildProcess panel({kKelvo2}, WindowEnv());
   const auto notice = WaitForWindow("Kelvo - Hinweis");
   ASSERT_TRUE(notice);
-  Type(*notice, "Return");
+  notice->Type("Return", Env());
   const auto window = WaitForWindow("Kelvo 0.0.23");
   ASSERT_TRUE(window);
   EXPECT_TRUE(window->FixedSize());
   EXPECT_EQ(Stored().Accepted, 1);
-  EXPECT_TRUE(Eventually([&] { return Word(97) == 1 && Word(99) == 10; }));  // RED applied
+  EXPECT_TRUE(Eventually([&] {  // RED applied
+    return Word(counter::kCfgEnabled) == 1 && Word(counter::kCfgG) == 10;
+  }));
   // The On check box has the focus: a space switches night mode off and saves it.
-  Type(*window, "space");
-  EXPECT_TRUE(Eventually([&] { return Word(97) == 0; }));
+  window->Type("space", Env());
+  EXPECT_TRUE(Eventually([&] { return Word(counter::kCfgEnabled) == 0; }));
   EXPECT_TRUE(Eventually([&] { return Stored().On == 0; }));
   window->Close();
   EXPECT_EQ(panel.Finish(), 0);

@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include "tests/platform/file_text.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_server.h"
@@ -28,7 +27,6 @@ using kv::test::ProgramResult;
 using kv::test::RunProgram;
 using kv::test::XvfbServer;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 const std::string kKvctl = KV_KVCTL_PATH;
 const std::string kKvcheck = KV_KVCHECK_PATH;
@@ -49,15 +47,6 @@ void ExpectRefused(const ProgramResult &result, int exitCode, Stream stream, con
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text.substr(0, 2000);
   EXPECT_TRUE(text.ends_with('\n')) << text.substr(0, 2000);
   EXPECT_THAT(text, HasSubstr(says)) << text.substr(0, 2000);
-}
-
-std::string ReadWhole(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWhole(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Tests may run as root, who reads and writes whatever the permission bits say.
@@ -216,7 +205,7 @@ TEST_P(KvscreenImages, AreRefusedWithTheReasonAndNothingIsDrawn) {
   if (c.made == Made::kUnreadable && !PermissionsHold()) GTEST_SKIP() << "root reads any file";
   const std::string image = scratch_ / "picture.png";
   if (c.made == Made::kDirectory) fs::create_directory(image);
-  if (c.made == Made::kFile || c.made == Made::kUnreadable) WriteWhole(image, c.bytes());
+  if (c.made == Made::kFile || c.made == Made::kUnreadable) WriteFileText(image, c.bytes());
   if (c.made == Made::kUnreadable) fs::permissions(image, fs::perms::none);
   const std::string png = scratch_ / "out.png";
 
@@ -249,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KvscreenImages, ::testing::ValuesIn(kImageCases)
 // there is: a large black picture, deflated as far as zlib goes, still loads.
 TEST_F(BadInputTest, KvscreenStillShowsAHighlyCompressedPicture) {
   const std::string image = scratch_ / "black.png";
-  WriteWhole(image, Png(2048, 2048, BlackRows(2048, 2048)));
+  WriteFileText(image, Png(2048, 2048, BlackRows(2048, 2048)));
   ASSERT_LT(fs::file_size(image), 2048u * 2048u * 3u / 1000u);
   const std::string png = scratch_ / "out.png";
   const ProgramResult result = RunKvscreen({"--image", image, "--png", png, "--size", "64x64"});
@@ -295,12 +284,12 @@ TEST_F(BadInputTest, KvscreenKeepsThePictureItCannotReplace) {
   const std::string dir = scratch_ / "locked";
   fs::create_directory(dir);
   const std::string png = dir + "/kvscreen.png";
-  WriteWhole(png, "the old picture");
+  WriteFileText(png, "the old picture");
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const ProgramResult result = RunKvscreen({"--png", png, "--size", "32x32"});
   fs::permissions(dir, fs::perms::owner_all);
   ExpectRefused(result, 1, Stream::kErr, "kvscreen: cannot write " + png + ": ");
-  EXPECT_EQ(ReadWhole(png), "the old picture");
+  EXPECT_EQ(ReadFileText(png), "the old picture");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -317,8 +306,8 @@ struct ToolCase {
 class ToolArguments : public BadInputTest, public ::testing::WithParamInterface<ToolCase> {
  protected:
   void SetUp() override {
-    WriteWhole(scratch_ / "empty.so", "");
-    WriteWhole(scratch_ / "text.so", std::string(200, '#') + "\nnot a library\n");
+    WriteFileText(scratch_ / "empty.so", "");
+    WriteFileText(scratch_ / "text.so", std::string(200, '#') + "\nnot a library\n");
   }
 };
 
@@ -348,13 +337,12 @@ const ToolCase kToolCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ToolArguments, ::testing::ValuesIn(kToolCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
-// Disabled until the module loader checks a library's segments against the file's size:
-// glibc maps a library that was cut short and dies of SIGBUS inside dlopen, which every
-// program that loads a module by name shares.
+// glibc maps a library that was cut short and dies of SIGBUS inside dlopen: the module
+// loader, which every program that loads a module by name shares, refuses it first.
 TEST_F(BadInputTest, ToolsRefuseALibraryThatWasCutShort) {
-  const std::string filter = ReadWhole(KV_FILTER_LIBRARY_PATH);
+  const std::string filter = ReadFileText(KV_FILTER_LIBRARY_PATH);
   const std::string cut = scratch_ / "Cut.so";
-  WriteWhole(cut, filter.substr(0, filter.size() / 10));
+  WriteFileText(cut, filter.substr(0, filter.size() / 10));
   ExpectRefused(RunProgram({kKvcheck, cut}, Env()), 1, Stream::kOut, "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
   ExpectRefused(RunProgram({kKvctl, cut, "ON"}, Env()), 1, Stream::kOut, "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
 }
@@ -418,25 +406,25 @@ TEST_F(Kelvo2Apply, NamesAProfileItCannotReadAndLeavesItAsItWas) {
     std::error_code ignored;
     fs::remove_all(profile_, ignored);
     if (c.bytes.empty()) fs::create_directory(profile_);
-    else WriteWhole(profile_, c.bytes);
+    else WriteFileText(profile_, c.bytes);
 
     ExpectRefused(Apply({}), 3, Stream::kErr,
                   "kelvo2: /APPLY does nothing: " + profile_ + " cannot be read as a profile\n");
     if (c.bytes.empty()) EXPECT_TRUE(fs::is_directory(profile_));
-    else EXPECT_EQ(ReadWhole(profile_), c.bytes);
+    else EXPECT_EQ(ReadFileText(profile_), c.bytes);
   }
 }
 
 TEST_F(Kelvo2Apply, SaysWhyItAppliedNothing) {
   // Junk without NUL bytes reads as a profile without settings: the notice never confirmed.
   const std::string junk = Junk(4096, false);
-  WriteWhole(profile_, junk);
+  WriteFileText(profile_, junk);
   ExpectRefused(Apply({}), 3, Stream::kErr,
                 "kelvo2: /APPLY does nothing until the notice was confirmed once in the window\n");
-  EXPECT_EQ(ReadWhole(profile_), junk);
+  EXPECT_EQ(ReadFileText(profile_), junk);
 
   // A module name of any length is cut to 63 characters, and not found.
-  WriteWhole(profile_, "[Kelvo2]\nAccepted=1\n");
+  WriteFileText(profile_, "[Kelvo2]\nAccepted=1\n");
   ExpectRefused(Apply({"/M:" + kHuge}), 1, Stream::kErr,
                 "kelvo2: the filter module " + kHuge.substr(0, 63) + " cannot be loaded (rc=2)\n");
 }

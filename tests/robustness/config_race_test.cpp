@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "common/gradd.h"
 #include "filter/chain_entry.h"
 #include "filter/shared_state.h"
+#include "tests/filter/filter_fixture.h"
 
 namespace kv::test {
 namespace {
@@ -79,19 +79,7 @@ ULONG CheckingDriver(ULONG, ULONG function, void *pIn, void *) {
   return RC_SUCCESS;
 }
 
-class ConfigRaceTest : public testing::TestWithParam<Format> {
- protected:
-  ConfigRaceTest() : shared_(new SharedBlock()), chain_(new ChainData()) {
-    FillInitialSharedBlock(*shared_);
-    FillInitialChainData(*chain_);
-    BindFilterData(shared_.get(), chain_.get());
-  }
-  ~ConfigRaceTest() override { BindFilterData(nullptr, nullptr); }
-
- private:
-  std::unique_ptr<SharedBlock> shared_;
-  std::unique_ptr<ChainData> chain_;
-};
+class ConfigRaceTest : public FilterTest, public testing::WithParamInterface<Format> {};
 
 TEST_P(ConfigRaceTest, EveryChannelIsWarmedUnderOneOfTheSettings) {
   gFormat = &GetParam();
@@ -99,7 +87,7 @@ TEST_P(ConfigRaceTest, EveryChannelIsWarmedUnderOneOfTheSettings) {
   gWrong = 0;
   GDDINITIN in{sizeof(GDDINITIN), &CheckingDriver};
   GDDINITOUT out{sizeof(GDDINITOUT), 0};
-  ASSERT_EQ(HWEntry(7, GHI_CMD_INIT, &in, &out), RC_SUCCESS);
+  ASSERT_EQ(HWEntry(kFilterGid, GHI_CMD_INIT, &in, &out), RC_SUCCESS);
   KVSetConfig(1, kSettings[0].r, kSettings[0].g, kSettings[0].b);
 
   // Every byte value in every channel.

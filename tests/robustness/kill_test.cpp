@@ -4,29 +4,17 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "common/counter_words.h"
+#include "tests/platform/file_text.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace kv::test {
 namespace {
-
-std::string Contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Write(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // What a profile holds besides the panel's own keys, which every save must keep.
 constexpr char kOtherLines[] =
@@ -52,14 +40,14 @@ TEST_F(KillTest, AProfileSaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   const std::string profile = dir_.path() + "/KELVO2.INI";
   std::string versions[3] = {kOtherLines, "", ""};
   for (int i = 1; i <= 2; ++i) {
-    Write(profile, kOtherLines);
+    WriteFileText(profile, kOtherLines);
     const ProgramResult saved = RunProgram({KV_SETTINGS_SAVER_PATH, profile, i == 1 ? "A" : "B"}, Env());
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
-    versions[i] = Contents(profile);
+    versions[i] = ReadFileText(profile);
   }
   ASSERT_NE(versions[1], versions[2]);
 
-  Write(profile, kOtherLines);
+  WriteFileText(profile, kOtherLines);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> pause(0, 3000);
   for (int round = 0; round < 300; ++round) {
@@ -67,7 +55,7 @@ TEST_F(KillTest, AProfileSaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(saver.ReadLine(), "saving");
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     saver.Stop(SIGKILL);
-    const std::string now = Contents(profile);
+    const std::string now = ReadFileText(profile);
     ASSERT_TRUE(now == versions[0] || now == versions[1] || now == versions[2])
         << "round " << round << ": the profile is neither the old nor a new one:\n" << now;
   }

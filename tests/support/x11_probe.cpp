@@ -5,6 +5,9 @@
 
 #include <bit>
 
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+
 namespace kv::test {
 namespace {
 
@@ -30,6 +33,12 @@ std::unique_ptr<X11Probe> X11Probe::Open(const std::string &display) {
   XSetErrorHandler(IgnoreError);
   std::unique_ptr<X11Probe> probe(new X11Probe());
   probe->display_ = opened;
+  return probe;
+}
+
+std::unique_ptr<X11Probe> X11Probe::WaitFor(const std::string &display, const std::string &name) {
+  auto probe = Open(display);
+  if (!probe || !Eventually([&] { return probe->FindWindow(name); })) return nullptr;
   return probe;
 }
 
@@ -90,6 +99,12 @@ void X11Probe::Close() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window_, False, NoEventMask, &event);
   XFlush(display_);
+}
+
+void X11Probe::Type(const std::string &keys, const std::vector<std::string> &env) const {
+  RunProgram({"/usr/bin/env", "xdotool", "mousemove", "--window", std::to_string(window_), "5", "5",
+              "key", keys},
+             env);
 }
 
 bool X11Probe::FixedSize() {

@@ -16,6 +16,9 @@ class X11Probe {
  public:
   // Null when the display cannot be opened.
   static std::unique_ptr<X11Probe> Open(const std::string &display);
+  // A probe on the viewable top-level window of this name, once it shows; null when it
+  // does not show within the usual wait.
+  static std::unique_ptr<X11Probe> WaitFor(const std::string &display, const std::string &name);
   ~X11Probe();
 
   // Finds the viewable top-level window with this name; false when there is none (yet).
@@ -29,6 +32,9 @@ class X11Probe {
   void Invalidate();
   // Asks the window's owner to close it, as a window manager does (WM_DELETE_WINDOW).
   void Close();
+  // Keys typed into the window as a person would, through xdotool: the pointer moved over
+  // it, then the keys (xdotool's names, e.g. "Return"). The environment is xdotool's.
+  void Type(const std::string &keys, const std::vector<std::string> &env) const;
   // The found window's id, for other X tools.
   unsigned long window() const { return window_; }
   // Whether the owner asked for a size that cannot change (equal minimum and maximum).

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "filter/colour_tables.h"
+#include "tests/tools/ramp_levels.h"
 #include "tools/gamma_follower.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using kv::platform::CrtcGamma;
 using kv::platform::CrtcId;
 using kv::platform::GammaRamp;
+using kv::test::Levels;
 using kv::tools::GammaFollower;
 using kv::tools::Warmth;
 using namespace std::chrono_literals;
@@ -44,26 +46,15 @@ class FakeDisplay : public kv::platform::GammaRamps {
   std::map<CrtcId, GammaRamp> shown;
 };
 
-GammaRamp Levels(std::size_t size, std::uint16_t (*level)(std::size_t k, int channel)) {
-  GammaRamp ramp{std::vector<std::uint16_t>(size), std::vector<std::uint16_t>(size),
-                 std::vector<std::uint16_t>(size)};
-  for (std::size_t k = 0; k < size; ++k) {
-    ramp.red[k] = level(k, 0);
-    ramp.green[k] = level(k, 1);
-    ramp.blue[k] = level(k, 2);
-  }
-  return ramp;
-}
-
 // 256 entries, a calibration of its own per channel.
 GammaRamp Calibrated() {
-  return Levels(256, [](std::size_t k, int channel) {
-    return static_cast<std::uint16_t>(k * k + 100 * static_cast<std::size_t>(channel));
+  return Levels(256, [](std::size_t k, std::size_t channel) {
+    return static_cast<std::uint16_t>(k * k + 100 * channel);
   });
 }
 
 GammaRamp Zeros(std::size_t size) {
-  return Levels(size, [](std::size_t, int) -> std::uint16_t { return 0; });
+  return Levels(size, [](std::size_t, std::size_t) -> std::uint16_t { return 0; });
 }
 
 // original[floor(k x pct / 100)] per channel, written out independently of the code.

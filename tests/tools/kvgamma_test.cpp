@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "filter/colour_tables.h"
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/tools/ramp_levels.h"
 #include "tests/tools/tool_test.h"
 
 namespace {
@@ -25,23 +25,14 @@ constexpr std::size_t kXvfbGammaSize = 256;
 // A ramp for each CRTC, by its place in the probe's list.
 using RampOfCrtc = std::function<GammaRamp(std::size_t crtc)>;
 
-GammaRamp Levels(const std::function<std::uint16_t(std::size_t k, std::size_t channel)> &level) {
-  GammaRamp ramp;
-  for (std::size_t k = 0; k < kXvfbGammaSize; ++k) {
-    ramp.red.push_back(level(k, 0));
-    ramp.green.push_back(level(k, 1));
-    ramp.blue.push_back(level(k, 2));
-  }
-  return ramp;
-}
-
 GammaRamp Identity() {
-  return Levels([](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
+  return Levels(kXvfbGammaSize,
+                [](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
 }
 
 // A calibration of its own for each channel and CRTC.
 GammaRamp Calibrated(std::size_t crtc) {
-  return Levels([crtc](std::size_t k, std::size_t channel) {
+  return Levels(kXvfbGammaSize, [crtc](std::size_t k, std::size_t channel) {
     return static_cast<std::uint16_t>(k * k + 300 * channel + 7 * crtc);
   });
 }
@@ -153,7 +144,7 @@ const FollowCase kFollowCases[] = {
     {"CalibratedEndedBySigint", Calibrated, Calibrated, SIGINT},
     {"ZerosCountAsIdentityEndedBySighup",
      [](std::size_t) {
-       return Levels([](std::size_t, std::size_t) -> std::uint16_t { return 0; });
+       return Levels(kXvfbGammaSize, [](std::size_t, std::size_t) -> std::uint16_t { return 0; });
      },
      [](std::size_t) { return Identity(); }, SIGHUP},
 };
@@ -274,7 +265,16 @@ struct FailureCase {
   int exitCode;
 };
 
-class KvgammaFailureTest : public KvgammaTest, public ::testing::WithParamInterface<FailureCase> {};
+class KvgammaFailureTest : public KvgammaTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  // Most cases fail before any server is needed: only those that start one need Xvfb.
+  void SetUp() override {
+    const Surroundings around = GetParam().surroundings;
+    if ((around == Surroundings::kNoRandr || around == Surroundings::kNoModule) &&
+        !XvfbServer::Available())
+      GTEST_SKIP() << "Xvfb is not installed";
+  }
+};
 
 TEST_P(KvgammaFailureTest, SaysWhyInOneLineAndEndsWithItsCode) {
   const FailureCase &c = GetParam();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/kv_types.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 
 namespace kv::test {
@@ -33,27 +33,6 @@ class ToolTest : public ::testing::Test {
   }
 
   TempDir runtimeDir_;
-};
-
-// Keeps KELVO023 loaded in a process of its own, with the filter's state alive, and
-// drives it (tests/tools/chain_holder.cpp lists the commands).
-class ChainHolder {
- public:
-  explicit ChainHolder(const std::vector<std::string> &env)
-      : process_({KV_CHAIN_HOLDER_PATH}, env) {
-    EXPECT_EQ(process_.ReadLine(), "loaded");
-  }
-  ~ChainHolder() { process_.Finish(); }
-
-  // Sends one command and answers its result.
-  ULONG operator()(const std::string &command) {
-    const std::optional<std::string> answer = process_.Ask(command);
-    EXPECT_TRUE(answer && *answer != "error") << command;
-    return answer ? static_cast<ULONG>(std::strtoul(answer->c_str(), nullptr, 10)) : 0;
-  }
-
- private:
-  ChildProcess process_;
 };
 
 }  // namespace kv::test
