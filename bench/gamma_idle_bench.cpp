@@ -1,7 +1,7 @@
 // What kvgamma costs while nothing changes: one idle wake-up of its loop, which comes ten
 // times a second. poll() on the X connection and the signalfd (here an eventfd and a
-// signalfd that stay quiet), the five night-mode words read and compared, and the
-// follower's step with no fade under way.
+// signalfd that stay quiet), the four night-mode words read and their warmth compared
+// with the target, and the follower's step with no fade under way.
 //   IdleWakeUp           the work after poll() has returned
 //   IdleWakeUpAsleep/N   the same with a real sleep of N ms in poll(), so the CPU time
 //                        also holds the timer's wake-up and the switches in and out
@@ -46,8 +46,7 @@ class IdleLoop {
     counters_[kv::counter::kCfgR] = 100;
     counters_[kv::counter::kCfgG] = 85;
     counters_[kv::counter::kCfgB] = 65;
-    last_ = kv::tools::ReadNightWords(counters_.data());
-    follower_.Follow(kv::tools::WarmthOf(last_), GammaFollower::Clock::now());
+    follower_.FollowCounters(counters_.data(), GammaFollower::Clock::now());
   }
   ~IdleLoop() {
     ::close(fds_[0].fd);
@@ -58,14 +57,7 @@ class IdleLoop {
   bool WakeUp(int timeoutMs) {
     const int ready = ::poll(fds_.data(), fds_.size(), timeoutMs);
     if (ready > 0) return true;
-    const kv::tools::NightWords words = kv::tools::ReadNightWords(counters_.data());
-    const GammaFollower::Clock::time_point now = GammaFollower::Clock::now();
-    if (words != last_) {
-      last_ = words;
-      follower_.Follow(kv::tools::WarmthOf(words), now);
-      return true;
-    }
-    follower_.Step(now);
+    follower_.FollowCounters(counters_.data(), GammaFollower::Clock::now());
     return follower_.fading();
   }
 
@@ -74,7 +66,6 @@ class IdleLoop {
   GammaFollower follower_;
   std::array<pollfd, 2> fds_{};
   std::array<ULONG, kv::counter::kWords> counters_{};
-  kv::tools::NightWords last_;
 };
 
 void Report(benchmark::State &state) {

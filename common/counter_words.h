@@ -2,6 +2,8 @@
 // read word by word by the diagnostic tool and the control panel.
 #pragma once
 
+#include <atomic>
+
 #include "common/kv_types.h"
 
 namespace kv::counter {
@@ -59,5 +61,11 @@ inline constexpr ULONG kVramSampleMax = 4;
 static_assert(kSamples + kSampleWords * kSampleMax == kVramSrc);
 static_assert(kVramSamples + kVramSampleWords * kVramSampleMax == kWords);
 static_assert(kSkippedRop + 2 * kSkippedRopPairs == kReadBackUnwarmed);
+
+// A word of a counter block that another process writes while it is read: one relaxed
+// atomic load.
+inline ULONG LoadCounterWord(const ULONG *block, ULONG k) {
+  return std::atomic_ref<ULONG>(const_cast<ULONG &>(block[k])).load(std::memory_order_relaxed);
+}
 
 }  // namespace kv::counter

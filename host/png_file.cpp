@@ -64,15 +64,10 @@ std::string WriteWhole(const std::string &path, std::string_view bytes) {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return path + ": " + std::strerror(errno);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int error = written < 0 ? errno : EIO;
-      ::close(fd);
-      return path + ": " + std::strerror(error);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (!platform::WriteAll(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    return path + ": " + std::strerror(error);
   }
   if (::close(fd) != 0) return path + ": " + std::strerror(errno);
   return "";

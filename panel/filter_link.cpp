@@ -1,7 +1,6 @@
 #include "panel/filter_link.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "common/counter_words.h"
 #include "platform/module_loader.h"
@@ -14,9 +13,7 @@ constexpr std::size_t kFailNameSize = 128;
 // The display chain's process writes the counter block while it is read here.
 bool ChainInitialised(const ULONG *counters) {
   if (counters == nullptr) return false;
-  const ULONG magic = std::atomic_ref<ULONG>(const_cast<ULONG &>(counters[kv::counter::kMagic]))
-                          .load(std::memory_order_relaxed);
-  return magic != 0;
+  return kv::counter::LoadCounterWord(counters, kv::counter::kMagic) != 0;
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+std::string Failure(const char *what, const std::string &path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -46,12 +52,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-std::string Failure(const char *what, const std::string &path, int error) {
-  return std::string(what) + " " + path + ": " + std::strerror(error);
-}
-
-}  // namespace
 
 AtomicFile::AtomicFile(std::string path, mode_t newFileMode)
     : path_(std::move(path)), newFileMode_(newFileMode & 07777) {}

@@ -38,4 +38,8 @@ class AtomicFile {
   std::string error_;
 };
 
+// Writes all of `bytes` to fd, through interrupted and partial writes; false with errno
+// set when a write fails or makes no progress.
+bool WriteAll(int fd, std::string_view bytes);
+
 }  // namespace kv::platform

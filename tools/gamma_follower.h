@@ -3,7 +3,6 @@
 // at once or in a fade, and put back at the end.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <vector>
@@ -14,23 +13,12 @@
 
 namespace kv::tools {
 
-// Night mode as the filter's counter block holds it: switch, percentages, changes.
-struct NightWords {
-  ULONG enabled = 0, r = 0, g = 0, b = 0, changes = 0;
-  bool operator==(const NightWords &) const = default;
-};
-
-// The filter's clients write the words while they are read: each is one relaxed load.
-inline NightWords ReadNightWords(const ULONG *counters) {
-  const auto word = [counters](ULONG k) {
-    return std::atomic_ref<ULONG>(const_cast<ULONG &>(counters[k])).load(std::memory_order_relaxed);
-  };
-  return {word(counter::kCfgEnabled), word(counter::kCfgR), word(counter::kCfgG),
-          word(counter::kCfgB), word(counter::kCfgChanges)};
-}
-
-inline Warmth WarmthOf(const NightWords &words) {
-  return WarmthOf(words.enabled, words.r, words.g, words.b);
+// Night mode's warmth as the filter's counter block holds it now.
+inline Warmth WarmthOfCounters(const ULONG *counters) {
+  return WarmthOf(counter::LoadCounterWord(counters, counter::kCfgEnabled),
+                  counter::LoadCounterWord(counters, counter::kCfgR),
+                  counter::LoadCounterWord(counters, counter::kCfgG),
+                  counter::LoadCounterWord(counters, counter::kCfgB));
 }
 
 class GammaFollower {
@@ -56,6 +44,7 @@ class GammaFollower {
   Scan Rescan();
 
   // Sets where the ramps go: at once without a fade, else from where they stand now.
+  // The same target again changes nothing.
   void Follow(Warmth target, Clock::time_point now);
   // Writes the ramps the fade has reached by now.
   void Step(Clock::time_point now);
@@ -64,6 +53,13 @@ class GammaFollower {
 
   // Every CRTC's original back.
   void Restore();
+
+  // One wake-up of the resident follower: the ramps head for night mode as the counter
+  // block holds it now, and a fade moves on.
+  void FollowCounters(const ULONG *counters, Clock::time_point now) {
+    Follow(WarmthOfCounters(counters), now);
+    Step(now);
+  }
 
  private:
   struct Crtc {

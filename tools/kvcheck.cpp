@@ -6,7 +6,6 @@
 // Exit codes: 0 after a full report, 1 when the library or its export cannot be had,
 // 4 when the counter block is not this build's (or the chain never initialised it).
 #include <array>
-#include <atomic>
 #include <cstdio>
 
 #include "common/client_exports.h"
@@ -17,17 +16,13 @@ namespace {
 
 namespace counter = kv::counter;
 
-// The filter's process writes the words while they are read: each is read once, as a
-// relaxed atomic load, into a copy that the report then prints from.
-ULONG LoadWord(const ULONG *block, ULONG k) {
-  return std::atomic_ref<ULONG>(const_cast<ULONG &>(block[k])).load(std::memory_order_relaxed);
-}
-
-// The counter block, word by word, as the printf directives want them.
+// The counter block, word by word, as the printf directives want them: the filter's
+// process writes the words while they are read, so each is loaded once into a copy that
+// the report then prints from.
 class Words {
  public:
   explicit Words(const ULONG *block) {
-    for (ULONG k = 0; k < counter::kWords; ++k) w_[k] = LoadWord(block, k);
+    for (ULONG k = 0; k < counter::kWords; ++k) w_[k] = counter::LoadCounterWord(block, k);
   }
   unsigned long operator[](ULONG k) const { return w_[k]; }
   // A word that holds a signed value.
@@ -44,7 +39,7 @@ bool CheckMagic(const ULONG *block) {
     std::printf("WRONG BUILD: loaded DLL hands out no counter block, KVCHECK expects one.\n");
     return false;
   }
-  const ULONG magic = LoadWord(block, counter::kMagic);
+  const ULONG magic = counter::LoadCounterWord(block, counter::kMagic);
   if (magic == 0) {
     std::printf(
         "DLL is loaded but VMAN has not initialised it (magic=0): it is not in the GRADD "

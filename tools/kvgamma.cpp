@@ -16,7 +16,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -68,10 +67,7 @@ void Complain(const char *format, ...) {
 std::string DisplayName() {
   const char *name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return "(DISPLAY is not set)";
-  std::string shown(name, std::min<std::size_t>(std::strlen(name), 64));
-  for (char &c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
+  return kv::tools::ShownOnTerminal(name);
 }
 
 // kvgamma's display driver: nothing to draw, every command done.
@@ -131,10 +127,10 @@ bool FirstScan(GammaFollower &follower, std::size_t &crtcs) {
 
 // Follows the words until a signal comes; then every original goes back.
 int Follow(GammaDisplay &display, GammaFollower &follower, const ULONG *counters, int signals) {
+  // The target first, so that the first scan writes each CRTC's warm ramp at once.
+  follower.Follow(kv::tools::WarmthOfCounters(counters), Clock::now());
   std::size_t crtcs = 0;
   if (!FirstScan(follower, crtcs)) return kExitNoGamma;
-  kv::tools::NightWords last = kv::tools::ReadNightWords(counters);
-  follower.Follow(WarmthOf(last), Clock::now());
   std::printf("kvgamma: following %s on %zu CRTC%s\n", kv::kFilterModuleName, crtcs,
               crtcs == 1 ? "" : "s");
   std::fflush(stdout);
@@ -161,13 +157,7 @@ int Follow(GammaDisplay &display, GammaFollower &follower, const ULONG *counters
       Complain("lost the connection to the X display %s", DisplayName().c_str());
       return kExitDisplay;
     }
-    const kv::tools::NightWords words = kv::tools::ReadNightWords(counters);
-    const Clock::time_point now = Clock::now();
-    if (words != last) {
-      last = words;
-      follower.Follow(WarmthOf(words), now);
-    }
-    follower.Step(now);
+    follower.FollowCounters(counters, Clock::now());
   }
 }
 
@@ -216,9 +206,9 @@ int main(int argc, char **argv) {
     const ULONG *counters = reset ? nullptr : BindFilter(false);
     if (!reset && counters == nullptr) return kExitFilter;
     GammaFollower follower(display, GammaFollower::Originals::kIdentity, {});
+    if (!reset) follower.Follow(kv::tools::WarmthOfCounters(counters), Clock::now());
     std::size_t crtcs = 0;
     if (!FirstScan(follower, crtcs)) return kExitNoGamma;
-    if (!reset) follower.Follow(WarmthOf(kv::tools::ReadNightWords(counters)), Clock::now());
     std::printf("kvgamma: %s on %zu CRTC%s\n", reset ? "identity ramps" : "night mode applied",
                 crtcs, crtcs == 1 ? "" : "s");
     return display.lost() ? kExitDisplay : kExitOk;

@@ -7,14 +7,6 @@
 namespace kv::tools {
 namespace {
 
-// An argument as it may be shown back on a terminal: control bytes become '?'.
-std::string Shown(std::string_view text) {
-  std::string shown(text.substr(0, 64));
-  for (char &c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
-
 std::string UsageError(const std::string &what) {
   return "kvgamma: " + what + " (" + kKvgammaUsage + ")";
 }
@@ -35,6 +27,13 @@ bool ParseSeconds(std::string_view text, double &seconds) {
 }
 
 }  // namespace
+
+std::string ShownOnTerminal(std::string_view text) {
+  std::string shown(text.substr(0, 64));
+  for (char &c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
 
 std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options) {
   options = {};
@@ -60,11 +59,11 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
     } else if (arg.starts_with("--fade=")) {
       value = arg.substr(7);
     } else {
-      return UsageError("unknown argument '" + Shown(arg) + "'");
+      return UsageError("unknown argument '" + ShownOnTerminal(arg) + "'");
     }
     double seconds = 0;
     if (!ParseSeconds(value, seconds) || seconds > kMaxFadeSeconds)
-      return UsageError("--fade takes 0 to 3600 seconds, not '" + Shown(value) + "'");
+      return UsageError("--fade takes 0 to 3600 seconds, not '" + ShownOnTerminal(value) + "'");
     options.fade = std::chrono::milliseconds(std::llround(seconds * 1000));
     fadeGiven = true;
   }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace kv::tools {
 
@@ -19,6 +20,10 @@ struct KvgammaOptions {
   Mode mode = Mode::kResident;
   std::chrono::milliseconds fade{0};
 };
+
+// Text from outside (an argument, DISPLAY) as kvgamma shows it back on a terminal: cut to
+// 64 bytes, control bytes as '?'.
+std::string ShownOnTerminal(std::string_view text);
 
 // Empty when the arguments are good, else the one-line message for stderr.
 std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options);
