@@ -1,5 +1,5 @@
-// What the filter library offers its client programs: the two client exports, the
-// ordinals they are bound by, and the magic word that marks an initialised filter.
+// What the filter library offers its client programs: the client exports, the ordinals
+// they are bound by, and the filter's module name.
 #pragma once
 
 #include "common/kv_types.h"
@@ -7,16 +7,21 @@
 extern "C" {
 ULONG *KVGetCounters(void);
 ULONG KVSetConfig(ULONG on, ULONG r, ULONG g, ULONG b);
+ULONG KVWaitConfig(ULONG seen, LONG timeoutMs);
 }
 
 using PFN_KVGETCOUNTERS = ULONG *(*)(void);
 using PFN_KVSETCONFIG = ULONG (*)(ULONG on, ULONG r, ULONG g, ULONG b);
+// Waits while the configuration generation is still `seen`, at most timeoutMs (negative:
+// no limit; 0: not at all), and returns the generation then. Each KVSetConfig raises it.
+using PFN_KVWAITCONFIG = ULONG (*)(ULONG seen, LONG timeoutMs);
 
 namespace kv {
 
 inline constexpr ULONG kOrdinalHWEntry = 1;
 inline constexpr ULONG kOrdinalGetCounters = 2;
 inline constexpr ULONG kOrdinalSetConfig = 3;
+inline constexpr ULONG kOrdinalWaitConfig = 4;
 
 // Module name of the filter library as the display chain names it.
 inline constexpr char kFilterModuleName[] = "KELVO023";

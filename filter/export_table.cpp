@@ -12,6 +12,7 @@ const ModuleExport kExports[] = {
     {kv::kOrdinalHWEntry, "HWEntry", reinterpret_cast<const void *>(&HWEntry)},
     {kv::kOrdinalGetCounters, "KVGetCounters", reinterpret_cast<const void *>(&KVGetCounters)},
     {kv::kOrdinalSetConfig, "KVSetConfig", reinterpret_cast<const void *>(&KVSetConfig)},
+    {kv::kOrdinalWaitConfig, "KVWaitConfig", reinterpret_cast<const void *>(&KVWaitConfig)},
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ struct SharedBlock {
 
   ULONG pctR, pctG, pctB;
   ULONG enabled;
+
+  // Counts configuration changes: odd while KVSetConfig rewrites the words and tables,
+  // even once they agree again. Processes that follow the configuration wait on it.
+  ULONG configGeneration;
 };
 
 // The colours the filter last wrote into one kind of drawing record, so that a record

@@ -16,6 +16,22 @@ constexpr int kRandrMinor = 2;
 // lost instead (MarkLost) and Xlib fails every later call on it.
 int IgnoreConnectionLoss(Display *) { return 0; }
 
+// The names of the outputs a CRTC drives now; none for a CRTC that is off or gone.
+std::vector<std::string> OutputNames(Display *display, XRRScreenResources *resources,
+                                     RRCrtc crtc) {
+  std::vector<std::string> names;
+  XRRCrtcInfo *info = XRRGetCrtcInfo(display, resources, crtc);
+  if (info == nullptr) return names;
+  for (int i = 0; i < info->noutput; ++i) {
+    XRROutputInfo *output = XRRGetOutputInfo(display, resources, info->outputs[i]);
+    if (output == nullptr) continue;
+    names.emplace_back(output->name, static_cast<std::size_t>(std::max(output->nameLen, 0)));
+    XRRFreeOutputInfo(output);
+  }
+  XRRFreeCrtcInfo(info);
+  return names;
+}
+
 }  // namespace
 
 struct GammaDisplay::Impl {
@@ -111,7 +127,8 @@ std::vector<CrtcGamma> GammaDisplay::Crtcs() {
     if (resources == nullptr) continue;
     for (int i = 0; i < resources->ncrtc; ++i) {
       const int size = XRRGetCrtcGammaSize(display, resources->crtcs[i]);  // 0 on an error
-      crtcs.push_back({resources->crtcs[i], static_cast<std::size_t>(std::max(size, 0))});
+      crtcs.push_back({resources->crtcs[i], static_cast<std::size_t>(std::max(size, 0)),
+                       OutputNames(display, resources, resources->crtcs[i])});
     }
     XRRFreeScreenResources(resources);
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kv::platform {
@@ -24,6 +25,7 @@ struct GammaRamp {
 struct CrtcGamma {
   CrtcId crtc;
   std::size_t gammaSize;  // entries per channel; 0: no ramp to set (XWayland, for one)
+  std::vector<std::string> outputs = {};  // names of the outputs it drives ("HDMI-1")
 };
 
 // What a program that follows the ramps needs of a display; GammaDisplay below, or a fake.

@@ -5,13 +5,27 @@
 namespace kv::tools {
 
 GammaFollower::GammaFollower(platform::GammaRamps &display, Originals originals,
-                             Clock::duration fade)
-    : display_(display), originals_(originals), fade_(fade) {}
+                             Clock::duration fade, KeptRamps *kept,
+                             std::vector<std::string> outputs)
+    : display_(display),
+      originals_(originals),
+      fade_(fade),
+      kept_(kept),
+      outputs_(std::move(outputs)) {}
+
+bool DrivesOneOf(const platform::CrtcGamma &crtc, const std::vector<std::string> &outputs) {
+  if (outputs.empty()) return true;
+  return std::any_of(crtc.outputs.begin(), crtc.outputs.end(), [&](const std::string &name) {
+    return std::find(outputs.begin(), outputs.end(), name) != outputs.end();
+  });
+}
 
 GammaFollower::Scan GammaFollower::Rescan() {
   Scan scan;
   std::vector<Crtc> followed;
+  std::vector<std::size_t> toWrite;  // places in `followed`
   for (const platform::CrtcGamma &found : display_.Crtcs()) {
+    if (!DrivesOneOf(found, outputs_)) continue;
     if (found.gammaSize == 0) {
       if (reportedWithoutGamma_.insert(found.crtc).second) scan.withoutGamma.push_back(found.crtc);
       continue;
@@ -30,14 +44,25 @@ GammaFollower::Scan GammaFollower::Rescan() {
       followed.push_back(std::move(*known));
       continue;
     }
-    Crtc crtc{
-        found.crtc,
-        originals_ == Originals::kIdentity ? IdentityRamp(found.gammaSize) : OriginalRamp(shown),
-        {}};
-    Write(crtc);
-    followed.push_back(std::move(crtc));
+    // A ramp a kvgamma before this one left behind is never an original.
+    const GammaRamp *keptOriginal =
+        known == crtcs_.end() && kept_ != nullptr ? kept_->OriginalBehind(found.crtc, shown)
+                                                  : nullptr;
+    GammaRamp original = keptOriginal != nullptr             ? *keptOriginal
+                         : originals_ == Originals::kIdentity ? IdentityRamp(found.gammaSize)
+                                                              : OriginalRamp(shown);
+    toWrite.push_back(followed.size());
+    followed.push_back({found.crtc, std::move(original), {}});
   }
+  if (kept_ != nullptr)
+    for (const Crtc &gone : crtcs_)
+      if (std::none_of(followed.begin(), followed.end(),
+                       [&](const Crtc &crtc) { return crtc.id == gone.id; }))
+        kept_->Forget(gone.id);
   crtcs_ = std::move(followed);
+  std::vector<Crtc *> fresh;
+  for (const std::size_t place : toWrite) fresh.push_back(&crtcs_[place]);
+  Write(fresh);
   scan.crtcs = crtcs_.size();
   return scan;
 }
@@ -48,7 +73,7 @@ void GammaFollower::Follow(Warmth target, Clock::time_point now) {
   if (fade_ <= Clock::duration::zero()) {
     fading_ = false;
     position_ = target;
-    for (Crtc &crtc : crtcs_) Write(crtc);
+    WriteAll();
     return;
   }
   // A fade under way turns round where it stands.
@@ -65,20 +90,47 @@ void GammaFollower::Step(Clock::time_point now) {
   const Warmth next = WarmthBetween(from_, target_, fraction);
   if (next == position_) return;
   position_ = next;
-  for (Crtc &crtc : crtcs_) Write(crtc);
+  WriteAll();
 }
 
 void GammaFollower::Restore() {
   for (const Crtc &crtc : crtcs_) display_.WriteRamp(crtc.id, crtc.original);
+  if (kept_ != nullptr) kept_->Remove();
 }
 
-void GammaFollower::Write(Crtc &crtc) {
-  const GammaRamp ramp = WarmedRamp(crtc.original, position_);
-  if (!display_.WriteRamp(crtc.id, ramp)) return;
-  // What the display reads back, in case it keeps fewer bits than it was given: a later
-  // scan compares with this to tell whether someone else changed the ramp.
-  GammaRamp shown;
-  crtc.written = display_.ReadRamp(crtc.id, ramp.size(), shown) ? std::move(shown) : ramp;
+void GammaFollower::WriteAll() {
+  std::vector<Crtc *> all;
+  for (Crtc &crtc : crtcs_) all.push_back(&crtc);
+  Write(all);
+}
+
+void GammaFollower::Keep(const Crtc &crtc, std::vector<GammaRamp> ours) {
+  std::erase_if(ours, [](const GammaRamp &ramp) { return ramp.size() == 0; });
+  kept_->Keep(crtc.id, {crtc.original, std::move(ours)});
+}
+
+void GammaFollower::Write(const std::vector<Crtc *> &crtcs) {
+  if (crtcs.empty()) return;
+  std::vector<GammaRamp> ramps;
+  for (const Crtc *crtc : crtcs) ramps.push_back(WarmedRamp(crtc->original, position_));
+  // Kept before it is written: a kvgamma killed in between still knows either ramp as its own.
+  if (kept_ != nullptr) {
+    for (std::size_t i = 0; i < crtcs.size(); ++i) Keep(*crtcs[i], {crtcs[i]->written, ramps[i]});
+    kept_->Save();
+  }
+  for (std::size_t i = 0; i < crtcs.size(); ++i) {
+    Crtc &crtc = *crtcs[i];
+    if (!display_.WriteRamp(crtc.id, ramps[i])) continue;
+    // What the display reads back, in case it keeps fewer bits than it was given: a later
+    // scan compares with this to tell whether someone else changed the ramp.
+    GammaRamp shown;
+    crtc.written =
+        display_.ReadRamp(crtc.id, ramps[i].size(), shown) ? std::move(shown) : ramps[i];
+  }
+  if (kept_ != nullptr) {
+    for (const Crtc *crtc : crtcs) Keep(*crtc, {crtc->written});
+    kept_->Save();
+  }
 }
 
 }  // namespace kv::tools

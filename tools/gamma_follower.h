@@ -1,14 +1,18 @@
 // The display's ramps following night mode: the original ramp of each CRTC, saved when
 // the CRTC is first seen (or found changed by someone else), warmed as night mode says,
-// at once or in a fade, and put back at the end.
+// at once or in a fade, and put back at the end. With kept ramps, every ramp is kept as
+// kvgamma's own before it is written, so a later kvgamma recognises it and warms the
+// kept original instead.
 #pragma once
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "common/counter_words.h"
 #include "platform/gamma_ramps.h"
+#include "tools/kept_ramps.h"
 #include "tools/ramp_warming.h"
 
 namespace kv::tools {
@@ -21,6 +25,9 @@ inline Warmth WarmthOfCounters(const ULONG *counters) {
                   counter::LoadCounterWord(counters, counter::kCfgB));
 }
 
+// Whether the CRTC drives one of these outputs; every CRTC counts when none is named.
+bool DrivesOneOf(const platform::CrtcGamma &crtc, const std::vector<std::string> &outputs);
+
 class GammaFollower {
  public:
   using Clock = std::chrono::steady_clock;
@@ -30,7 +37,10 @@ class GammaFollower {
     kIdentity,  // identity whatever it shows: running again never compounds the warming
   };
 
-  GammaFollower(platform::GammaRamps &display, Originals originals, Clock::duration fade);
+  // `kept` (optional) outlives the follower; `outputs` names the outputs whose CRTCs
+  // follow (empty: all of them).
+  GammaFollower(platform::GammaRamps &display, Originals originals, Clock::duration fade,
+                KeptRamps *kept = nullptr, std::vector<std::string> outputs = {});
 
   struct Scan {
     std::size_t crtcs = 0;                       // CRTCs followed after the scan
@@ -39,8 +49,9 @@ class GammaFollower {
 
   // Brings the CRTCs up to date with the display. One seen for the first time, or whose
   // ramp is no longer the one written last (a new monitor, a driver that reset the ramp on
-  // a mode change), has its ramp saved as its original and shows the current warmth; one
-  // that is gone is forgotten.
+  // a mode change, another program's calibration), has its ramp saved as its original and
+  // shows the current warmth; one that is gone is forgotten. A CRTC seen for the first
+  // time that shows a ramp kvgamma kept as its own gets the kept original instead.
   Scan Rescan();
 
   // Sets where the ramps go: at once without a fade, else from where they stand now.
@@ -51,7 +62,7 @@ class GammaFollower {
   bool fading() const { return fading_; }
   Warmth position() const { return position_; }
 
-  // Every CRTC's original back.
+  // Every CRTC's original back; nothing is kept any more.
   void Restore();
 
   // One wake-up of the resident follower: the ramps head for night mode as the counter
@@ -68,11 +79,16 @@ class GammaFollower {
     GammaRamp written;  // as the display reads it back
   };
 
-  void Write(Crtc &crtc);
+  // Writes the warm ramp of each of these CRTCs.
+  void Write(const std::vector<Crtc *> &crtcs);
+  void WriteAll();
+  void Keep(const Crtc &crtc, std::vector<GammaRamp> ours);
 
   platform::GammaRamps &display_;
   Originals originals_;
   Clock::duration fade_;
+  KeptRamps *kept_;
+  std::vector<std::string> outputs_;
   std::vector<Crtc> crtcs_;
   std::set<platform::CrtcId> reportedWithoutGamma_;
   Warmth position_;  // on the display now; unwarmed until the first Follow

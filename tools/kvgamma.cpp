@@ -4,10 +4,16 @@
 //
 //   kvgamma [--fade SECONDS]   follows night mode until SIGINT, SIGTERM or SIGHUP
 //   kvgamma --once             applies night mode as it is now, from identity ramps, and ends
-//   kvgamma --reset            puts identity ramps on every CRTC (after a crash), and ends
+//   kvgamma --reset            puts the kept originals (else identity) back, and ends
+//   --output NAME[,NAME...]    only the CRTCs of these outputs; the others are left alone
 //
+// One kvgamma per display: a second one says so and ends with 0, touching no ramp. The
+// originals and the ramps it writes are kept in the runtime directory, so a kvgamma that
+// starts after one that crashed or was killed never takes a warm ramp for an original.
 // While it follows, it is a display chain of its own: the filter is initialised with
-// kvgamma as its display driver, so the panel and kvcheck show the filter as active.
+// kvgamma as its display driver, so the panel and kvcheck show the filter as active. It
+// sleeps until the filter's configuration changes, a monitor changes or a signal comes,
+// and every two seconds looks whether another program has set a ramp of its own.
 //
 // Exit codes: 0 done, 1 the filter module cannot be loaded or initialised, 2 usage error,
 // 3 no X display (or the connection was lost), 4 no RandR or no CRTC with a gamma ramp,
@@ -16,25 +22,32 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "common/client_exports.h"
 #include "common/gradd.h"
 #include "platform/gamma_ramps.h"
 #include "platform/module_loader.h"
+#include "platform/named_lock.h"
+#include "platform/service_notify.h"
+#include "tools/config_wake.h"
 #include "tools/gamma_follower.h"
+#include "tools/kept_ramps.h"
 #include "tools/kvgamma_options.h"
 
 namespace {
 
 using kv::platform::GammaDisplay;
 using kv::tools::GammaFollower;
+using kv::tools::KeptRamps;
 using kv::tools::KvgammaOptions;
 using Clock = GammaFollower::Clock;
 
@@ -45,9 +58,10 @@ constexpr int kExitDisplay = 3;
 constexpr int kExitNoGamma = 4;
 constexpr int kExitSystem = 5;
 
-// Idle, the five words are read ten times a second: a change shows within 200 ms, for
-// about 3 s of CPU an hour (bench/gamma_idle_bench.cpp). A fade takes 25 steps a second.
-constexpr int kIdleTickMs = 100;
+// A change of configuration wakes kvgamma at once. Idle, it looks every two seconds for
+// ramps that another program set (RandR tells nobody of a new ramp). A fade takes 25
+// steps a second.
+constexpr auto kRescanEvery = std::chrono::seconds(2);
 constexpr int kFadeTickMs = 40;
 
 // The filter's place after kvgamma's own driver in this process's chain.
@@ -74,9 +88,9 @@ std::string DisplayName() {
 ULONG OwnDriverEntry(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
 
 // The filter's counter block, the library loaded by module name for good; with
-// `asChain`, after initialising the filter as this process's display chain. Null after
-// saying why not.
-const ULONG *BindFilter(bool asChain) {
+// `asChain`, after initialising the filter as this process's display chain and binding
+// its wait for changes into `waitConfig`. Null after saying why not.
+const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig = nullptr) {
   const char *name = kv::kFilterModuleName;
   char failName[260] = "";
   kv::platform::Module *module = nullptr;
@@ -93,9 +107,11 @@ const ULONG *BindFilter(bool asChain) {
                static_cast<unsigned long>(ordinal), static_cast<unsigned long>(bound));
     return bound == kv::platform::kLoadOk;
   };
-  void *getCounters = nullptr, *hwEntry = nullptr;
+  void *getCounters = nullptr, *hwEntry = nullptr, *wait = nullptr;
   if (!bind(kv::kOrdinalGetCounters, &getCounters)) return nullptr;
-  if (asChain && !bind(kv::kOrdinalHWEntry, &hwEntry)) return nullptr;
+  if (asChain && (!bind(kv::kOrdinalHWEntry, &hwEntry) || !bind(kv::kOrdinalWaitConfig, &wait)))
+    return nullptr;
+  if (waitConfig != nullptr) *waitConfig = reinterpret_cast<PFN_KVWAITCONFIG>(wait);
   if (asChain) {
     GDDINITIN in{sizeof(GDDINITIN), &OwnDriverEntry};
     GDDINITOUT out{sizeof(GDDINITOUT), 0};
@@ -109,6 +125,17 @@ const ULONG *BindFilter(bool asChain) {
   const ULONG *counters = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)();
   if (counters == nullptr) Complain("the filter module %s hands out no counter block", name);
   return counters;
+}
+
+// Says which of the outputs asked for the display does not have.
+void ReportUnknownOutputs(GammaDisplay &display, const std::vector<std::string> &asked) {
+  std::set<std::string> known;
+  for (const kv::platform::CrtcGamma &crtc : display.Crtcs())
+    known.insert(crtc.outputs.begin(), crtc.outputs.end());
+  for (const std::string &name : asked)
+    if (!known.contains(name))
+      Complain("the X display %s has no output '%s' driven by a CRTC", DisplayName().c_str(),
+               kv::tools::ShownOnTerminal(name).c_str());
 }
 
 // The CRTCs found first; false, after saying so, when none has a ramp to set.
@@ -125,33 +152,100 @@ bool FirstScan(GammaFollower &follower, std::size_t &crtcs) {
   return true;
 }
 
+const char *Plural(std::size_t count) { return count == 1 ? "" : "s"; }
+
+// --reset: each CRTC's kept original where one is known, else identity; nothing is kept
+// afterwards.
+int Reset(GammaDisplay &display, KeptRamps &kept, const std::vector<std::string> &outputs) {
+  std::size_t crtcs = 0, originals = 0;
+  for (const kv::platform::CrtcGamma &found : display.Crtcs()) {
+    if (!kv::tools::DrivesOneOf(found, outputs) || found.gammaSize == 0) continue;
+    const kv::platform::GammaRamp *original = kept.Original(found.crtc, found.gammaSize);
+    if (!display.WriteRamp(found.crtc, original != nullptr ? *original
+                                                           : kv::tools::IdentityRamp(found.gammaSize)))
+      continue;
+    ++crtcs;
+    if (original != nullptr) ++originals;
+    kept.Forget(found.crtc);
+  }
+  if (crtcs == 0) {
+    Complain("no CRTC of the X display %s has a gamma ramp (gamma size 0, as under Wayland)",
+             DisplayName().c_str());
+    return kExitNoGamma;
+  }
+  if (kept.empty()) kept.Remove();
+  else kept.Save();
+  if (originals == 0)
+    std::printf("kvgamma: identity ramps on %zu CRTC%s\n", crtcs, Plural(crtcs));
+  else
+    std::printf("kvgamma: kept original ramps on %zu CRTC%s, identity ramps on %zu\n", originals,
+                Plural(originals), crtcs - originals);
+  return display.lost() ? kExitDisplay : kExitOk;
+}
+
+// --once: night mode as it is now, from identity (or the kept originals), and end.
+int ApplyOnce(GammaFollower &follower, GammaDisplay &display) {
+  const ULONG *counters = BindFilter(false);
+  if (counters == nullptr) return kExitFilter;
+  const kv::tools::Warmth warmth = kv::tools::WarmthOfCounters(counters);
+  follower.Follow(warmth, Clock::now());
+  std::size_t crtcs = 0;
+  if (!FirstScan(follower, crtcs)) return kExitNoGamma;
+  if (warmth == kv::tools::Warmth{})
+    std::printf("kvgamma: night mode off: identity ramps on %zu CRTC%s\n", crtcs, Plural(crtcs));
+  else
+    std::printf("kvgamma: night mode applied on %zu CRTC%s\n", crtcs, Plural(crtcs));
+  return display.lost() ? kExitDisplay : kExitOk;
+}
+
 // Follows the words until a signal comes; then every original goes back.
-int Follow(GammaDisplay &display, GammaFollower &follower, const ULONG *counters, int signals) {
+int Follow(GammaDisplay &display, GammaFollower &follower, int signals) {
+  PFN_KVWAITCONFIG waitConfig = nullptr;
+  const ULONG *counters = BindFilter(true, &waitConfig);
+  if (counters == nullptr) return kExitFilter;
+  // Woken by every change from here on, so none between reading the words and sleeping
+  // is missed.
+  kv::tools::ConfigWake configWake;
+  if (!configWake.Start(waitConfig)) {
+    Complain("cannot wait for changes of night mode: %s", std::strerror(errno));
+    return kExitSystem;
+  }
   // The target first, so that the first scan writes each CRTC's warm ramp at once.
   follower.Follow(kv::tools::WarmthOfCounters(counters), Clock::now());
   std::size_t crtcs = 0;
   if (!FirstScan(follower, crtcs)) return kExitNoGamma;
   std::printf("kvgamma: following %s on %zu CRTC%s\n", kv::kFilterModuleName, crtcs,
-              crtcs == 1 ? "" : "s");
+              Plural(crtcs));
   std::fflush(stdout);
+  kv::platform::NotifyServiceReady();
 
-  pollfd fds[2] = {{display.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
+  enum { kDisplay, kSignals, kConfig };
+  pollfd fds[3] = {{display.fd(), POLLIN, 0}, {signals, POLLIN, 0}, {configWake.fd(), POLLIN, 0}};
+  Clock::time_point nextRescan = Clock::now() + kRescanEvery;
   for (;;) {
-    const int ready = ::poll(fds, 2, follower.fading() ? kFadeTickMs : kIdleTickMs);
+    const auto untilRescan = std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
+    const int timeoutMs =
+        follower.fading() ? kFadeTickMs : static_cast<int>(std::max<long>(untilRescan.count(), 0));
+    const int ready = ::poll(fds, 3, timeoutMs);
     if (ready < 0 && errno != EINTR) {
       Complain("poll failed: %s", std::strerror(errno));
       follower.Restore();
       return kExitSystem;
     }
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+    if (ready > 0 && (fds[kSignals].revents & POLLIN) != 0) {
       follower.Restore();
       return kExitOk;
     }
+    if (ready > 0 && (fds[kConfig].revents & POLLIN) != 0) configWake.Drain();
     // Monitors that came or changed; also a connection the server closed shows here.
-    const bool readable = ready > 0 && fds[0].revents != 0;
-    if (display.TakeChanges(readable)) {
+    // Every two seconds, ramps that another program set without an event.
+    const bool readable = ready > 0 && fds[kDisplay].revents != 0;
+    const bool changed = display.TakeChanges(readable);
+    const Clock::time_point now = Clock::now();
+    if (changed || now >= nextRescan) {
       for (const kv::platform::CrtcId crtc : follower.Rescan().withoutGamma)
         Complain("CRTC %lu has no gamma ramp (gamma size 0); left as it is", crtc);
+      nextRescan = now + kRescanEvery;
     }
     if (display.lost()) {
       Complain("lost the connection to the X display %s", DisplayName().c_str());
@@ -200,22 +294,35 @@ int main(int argc, char **argv) {
     Complain("the X display %s has no RandR 1.2, so no gamma ramps", DisplayName().c_str());
     return kExitNoGamma;
   }
-  // 4. Ending at once: identity, or night mode as it is now, from identity.
-  if (options.mode != KvgammaOptions::Mode::kResident) {
-    const bool reset = options.mode == KvgammaOptions::Mode::kReset;
-    const ULONG *counters = reset ? nullptr : BindFilter(false);
-    if (!reset && counters == nullptr) return kExitFilter;
-    GammaFollower follower(display, GammaFollower::Originals::kIdentity, {});
-    if (!reset) follower.Follow(kv::tools::WarmthOfCounters(counters), Clock::now());
-    std::size_t crtcs = 0;
-    if (!FirstScan(follower, crtcs)) return kExitNoGamma;
-    std::printf("kvgamma: %s on %zu CRTC%s\n", reset ? "identity ramps" : "night mode applied",
-                crtcs, crtcs == 1 ? "" : "s");
-    return display.lost() ? kExitDisplay : kExitOk;
+  // 4. One kvgamma per display; then what the ones before it kept.
+  const std::string instance = kv::tools::DisplayInstanceName("x11", std::getenv("DISPLAY"));
+  kv::platform::NamedLock instanceLock;
+  if (const std::uint32_t rc = instanceLock.Create(instance); rc != 0) {
+    if (rc == kv::platform::kErrorDuplicateName) {
+      std::printf("kvgamma: already running for the X display %s; left to it\n",
+                  DisplayName().c_str());
+      return kExitOk;
+    }
+    Complain("%s", instanceLock.problem().c_str());
+    return kExitSystem;
   }
-  // 5. The filter as this process's display chain, then follow it.
-  const ULONG *counters = BindFilter(true);
-  if (counters == nullptr) return kExitFilter;
-  GammaFollower follower(display, GammaFollower::Originals::kAsFound, options.fade);
-  return Follow(display, follower, counters, signals);
+  KeptRamps kept(instance + ".ramps");
+  kept.Load();
+  if (!kept.problem().empty()) Complain("%s", kept.problem().c_str());
+  if (!options.outputs.empty()) ReportUnknownOutputs(display, options.outputs);
+  // 5. Ending at once, or following.
+  switch (options.mode) {
+    case KvgammaOptions::Mode::kReset:
+      return Reset(display, kept, options.outputs);
+    case KvgammaOptions::Mode::kOnce: {
+      GammaFollower follower(display, GammaFollower::Originals::kIdentity, {}, &kept,
+                             options.outputs);
+      return ApplyOnce(follower, display);
+    }
+    default: {
+      GammaFollower follower(display, GammaFollower::Originals::kAsFound, options.fade, &kept,
+                             options.outputs);
+      return Follow(display, follower, signals);
+    }
+  }
 }

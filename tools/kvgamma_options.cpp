@@ -26,6 +26,18 @@ bool ParseSeconds(std::string_view text, double &seconds) {
   return std::isfinite(seconds);
 }
 
+// "HDMI-1,DP-2": names without empty places between the commas.
+bool ParseOutputNames(std::string_view text, std::vector<std::string> &names) {
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    if (name.empty()) return false;
+    names.emplace_back(name);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 std::string ShownOnTerminal(std::string_view text) {
@@ -52,6 +64,14 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
     if (arg == "--help" || arg == "-h") {
       options.mode = KvgammaOptions::Mode::kHelp;
       return {};
+    }
+    if (arg == "--output" || arg.starts_with("--output=")) {
+      if (arg == "--output" && i + 1 >= argc) return UsageError("--output needs output names");
+      value = arg == "--output" ? std::string_view(argv[++i]) : arg.substr(9);
+      if (!ParseOutputNames(value, options.outputs))
+        return UsageError("--output takes names separated by commas, not '" +
+                          ShownOnTerminal(value) + "'");
+      continue;
     }
     if (arg == "--fade") {
       if (i + 1 >= argc) return UsageError("--fade needs a number of seconds");

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::tools {
 
-inline constexpr char kKvgammaUsage[] = "usage: kvgamma [--fade SECONDS] | --once | --reset";
+inline constexpr char kKvgammaUsage[] =
+    "usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]]";
 inline constexpr double kMaxFadeSeconds = 3600;
 
 struct KvgammaOptions {
@@ -19,6 +21,7 @@ struct KvgammaOptions {
   };
   Mode mode = Mode::kResident;
   std::chrono::milliseconds fade{0};
+  std::vector<std::string> outputs;  // the outputs that follow; empty: every one
 };
 
 // Text from outside (an argument, DISPLAY) as kvgamma shows it back on a terminal: cut to

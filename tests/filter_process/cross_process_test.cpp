@@ -38,6 +38,14 @@ class FilterClient {
         std::stoul(process_.Ask("word " + std::to_string(index)).value_or("")));
   }
   std::string Exit() { return kv::test::FinishExpectingSuccess(process_); }
+  // Starts a wait for the generation to leave `seen`; WaitAnswer() reads its end.
+  void StartWait(ULONG seen, LONG timeoutMs) {
+    process_.WriteLine("wait " + std::to_string(seen) + " " + std::to_string(timeoutMs));
+  }
+  std::optional<std::string> WaitAnswer(std::chrono::milliseconds timeout) {
+    return process_.ReadLine(timeout);
+  }
+  std::string Answer(const std::string &command) { return process_.Ask(command).value_or(""); }
   void Kill() { process_.Stop(SIGKILL); }
 
   // After an init, the configuration copies show the percentages and switch in force.
@@ -77,6 +85,22 @@ TEST_F(CrossProcessTest, ConfigurationSetInOneProcessIsSeenInAnother) {
   switcher.Exit();
   chain.Init();  // the chain still sees the configuration after the switcher is gone
   chain.ExpectConfiguration(1, 50, 100, 1);
+}
+
+// A process waiting for a change of configuration sleeps until another process makes one,
+// and then sees the new generation: two steps per change, odd only while one is made.
+TEST_F(CrossProcessTest, AWaitForAChangeEndsWhenAnotherProcessChangesTheConfiguration) {
+  FilterClient waiter;
+  FilterClient switcher;
+  const auto before = static_cast<ULONG>(std::stoul(waiter.Answer("wait 0 0")));
+  EXPECT_EQ(before % 2, 0u);
+  waiter.StartWait(before, -1);
+  EXPECT_EQ(waiter.WaitAnswer(std::chrono::milliseconds(300)), std::nullopt);  // asleep
+  switcher.Set(1, 50, 50, 50);
+  EXPECT_EQ(waiter.WaitAnswer(std::chrono::seconds(5)), std::to_string(before + 2));
+  // A wait with a time limit ends with the generation unchanged.
+  EXPECT_EQ(waiter.Answer("wait " + std::to_string(before + 2) + " 50"),
+            std::to_string(before + 2));
 }
 
 // Every process's chain has its own gid and driver; the counters show the latest init.

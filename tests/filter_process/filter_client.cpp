@@ -6,6 +6,8 @@
 //   caps <gid>             -> GHI_CMD_QUERYCAPS as that gid: its result and the class name
 //                             answered, "-" for none
 //   word <index>           -> counter block word
+//   wait <seen> <ms>       -> KVWaitConfig: the configuration generation once it is no
+//                             longer <seen> or the time (ms, -1: none) is up
 //   exit, or end of input  -> ends, unloading the library
 // The first line out is "loaded" or "load failed rc=<code>".
 #include <unistd.h>
@@ -45,6 +47,7 @@ int main(int argc, char **argv) {
   const auto hwEntry = Bind<PFNHWENTRY>(module, kv::kOrdinalHWEntry);
   const auto getCounters = Bind<PFN_KVGETCOUNTERS>(module, kv::kOrdinalGetCounters);
   const auto setConfig = Bind<PFN_KVSETCONFIG>(module, kv::kOrdinalSetConfig);
+  const auto waitConfig = Bind<PFN_KVWAITCONFIG>(module, kv::kOrdinalWaitConfig);
   std::cout << "loaded" << std::endl;
 
   std::string line;
@@ -53,6 +56,7 @@ int main(int argc, char **argv) {
     std::string verb;
     command >> verb;
     ULONG on = 0, r = 0, g = 0, b = 0, index = 0;
+    LONG timeoutMs = 0;
     if (verb == "exit") break;
     if (verb == "set" && command >> on >> r >> g >> b) {
       setConfig(on, r, g, b);
@@ -67,6 +71,8 @@ int main(int argc, char **argv) {
       CAPSINFO caps{sizeof(CAPSINFO), nullptr, 0};
       const ULONG answer = hwEntry(index, GHI_CMD_QUERYCAPS, nullptr, &caps);
       std::cout << answer << " " << (caps.pszFunctionClassID ? caps.pszFunctionClassID : "-") << std::endl;
+    } else if (verb == "wait" && command >> index >> timeoutMs) {
+      std::cout << waitConfig(index, timeoutMs) << std::endl;
     } else if (verb == "word" && command >> index && index < kv::counter::kWords) {
       std::cout << getCounters()[index] << std::endl;
     } else {

@@ -106,4 +106,14 @@ bool GammaProbe::Reconfigure(unsigned long crtc) {
   return done;
 }
 
+bool GammaProbe::SwitchOff(unsigned long crtc) {
+  XRRScreenResources *resources = ResourcesWith(display_, crtc);
+  if (resources == nullptr) return false;
+  const bool done = XRRSetCrtcConfig(display_, resources, crtc, CurrentTime, 0, 0, None,
+                                     RR_Rotate_0, nullptr, 0) == Success;
+  XRRFreeScreenResources(resources);
+  XSync(display_, False);
+  return done;
+}
+
 }  // namespace kv::test

@@ -36,6 +36,8 @@ class GammaProbe {
   // Switches the CRTC off and on again with the same mode, so the server reports a CRTC
   // change as after a monitor's mode change.
   bool Reconfigure(unsigned long crtc);
+  // Switches the CRTC off: it then drives no output, and keeps its ramp.
+  bool SwitchOff(unsigned long crtc);
 
  private:
   GammaProbe() = default;

@@ -2,6 +2,7 @@
 // say, CRTCs that have no ramp, appear or change under the follower, and fades.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "filter/colour_tables.h"
@@ -15,6 +16,7 @@ using kv::platform::CrtcId;
 using kv::platform::GammaRamp;
 using kv::test::Levels;
 using kv::tools::GammaFollower;
+using kv::tools::KeptRamps;
 using kv::tools::Warmth;
 using namespace std::chrono_literals;
 
@@ -23,7 +25,7 @@ class FakeDisplay : public kv::platform::GammaRamps {
  public:
   std::vector<CrtcGamma> Crtcs() override {
     std::vector<CrtcGamma> crtcs;
-    for (const auto &[crtc, size] : sizes) crtcs.push_back({crtc, size});
+    for (const auto &[crtc, size] : sizes) crtcs.push_back({crtc, size, outputs[crtc]});
     return crtcs;
   }
   bool ReadRamp(CrtcId crtc, std::size_t gammaSize, GammaRamp &ramp) override {
@@ -32,7 +34,8 @@ class FakeDisplay : public kv::platform::GammaRamps {
     return true;
   }
   bool WriteRamp(CrtcId crtc, const GammaRamp &ramp) override {
-    if (!sizes.contains(crtc) || sizes[crtc] != ramp.size()) return false;
+    if (beforeWrite) beforeWrite();
+    if (refuseWrites || !sizes.contains(crtc) || sizes[crtc] != ramp.size()) return false;
     shown[crtc] = ramp;
     return true;
   }
@@ -44,6 +47,9 @@ class FakeDisplay : public kv::platform::GammaRamps {
 
   std::map<CrtcId, std::size_t> sizes;
   std::map<CrtcId, GammaRamp> shown;
+  std::map<CrtcId, std::vector<std::string>> outputs;
+  bool refuseWrites = false;
+  std::function<void()> beforeWrite;
 };
 
 // 256 entries, a calibration of its own per channel.
@@ -170,6 +176,88 @@ TEST_F(GammaFollowerTest, AFadeIsLinearInThePercentagesEndsExactAndTurnsRoundWhe
   EXPECT_EQ(display_.shown[1], Composed(kv::tools::IdentityRamp(256), 100, 50, 20));
   follower.Restore();
   EXPECT_EQ(display_.shown[1], kv::tools::IdentityRamp(256));
+}
+
+// A kvgamma killed while it writes a ramp, before or after the write reached the server:
+// the next one finds the CRTC showing one of the ramps kept as its own and warms the
+// kept original.
+TEST_F(GammaFollowerTest, TheNextFollowerWarmsTheKeptOriginalWhereverTheLastOneDied) {
+  for (const bool diedAfterWriting : {false, true}) {
+    SCOPED_TRACE(diedAfterWriting ? "died after writing" : "died before writing");
+    display_ = FakeDisplay{};
+    display_.Plug(1, Calibrated());
+    KeptRamps kept(""), keptWhenKilled("");
+    {
+      GammaFollower first(display_, GammaFollower::Originals::kAsFound, 0s, &kept);
+      first.Rescan();
+      first.Follow(kv::tools::WarmthOf(1, 100, 85, 65), At(0ms));
+      display_.beforeWrite = [&] { keptWhenKilled = kept; };
+      display_.refuseWrites = !diedAfterWriting;
+      first.Follow(kv::tools::WarmthOf(1, 50, 50, 50), At(1ms));
+      display_.beforeWrite = nullptr;
+      display_.refuseWrites = false;
+    }  // gone without Restore
+    GammaFollower next(display_, GammaFollower::Originals::kAsFound, 0s, &keptWhenKilled);
+    next.Follow(kv::tools::WarmthOf(1, 100, 85, 65), At(2ms));
+    next.Rescan();
+    EXPECT_EQ(display_.shown[1], Composed(Calibrated(), 100, 85, 65));
+    next.Follow(Warmth{}, At(3ms));
+    EXPECT_EQ(display_.shown[1], Calibrated());
+    next.Restore();
+    EXPECT_TRUE(keptWhenKilled.empty());
+  }
+}
+
+TEST_F(GammaFollowerTest, OnlyTheCrtcsOfTheNamedOutputsFollow) {
+  display_.Plug(1, Calibrated());
+  display_.Plug(2, Calibrated());
+  display_.Plug(3, Calibrated());
+  display_.outputs = {{1, {"HDMI-1"}}, {2, {"DP-1", "DP-2"}}, {3, {}}};
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s, nullptr, {"DP-2"});
+  EXPECT_EQ(follower.Rescan().crtcs, 1u);
+  follower.Follow(kv::tools::WarmthOf(1, 100, 85, 65), At(0ms));
+  EXPECT_EQ(display_.shown[1], Calibrated());
+  EXPECT_EQ(display_.shown[2], Composed(Calibrated(), 100, 85, 65));
+  EXPECT_EQ(display_.shown[3], Calibrated());
+}
+
+TEST(KeptRampsTest, TheFileTextReadsBackAndAnythingMalformedKeepsNothing) {
+  KeptRamps kept("");
+  kept.Keep(63, {Calibrated(), {Composed(Calibrated(), 90, 80, 70), Zeros(256)}});
+  kept.Keep(88, {Zeros(4), {}});
+  std::map<CrtcId, kv::tools::KeptCrtc> read;
+  ASSERT_TRUE(KeptRamps::Parse(kept.Text(), read));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[63].original, Calibrated());
+  EXPECT_EQ(read[63].ours.size(), 2u);
+  EXPECT_EQ(read[63].ours[1], Zeros(256));
+  EXPECT_EQ(read[88].original, Zeros(4));
+
+  for (const std::string &text : {
+           std::string(""), std::string("kvgamma-ramps 2\n"),
+           std::string("kvgamma-ramps 1\ncrtc 1 2 0\n1 2 3 4 5\n"),           // cut short
+           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 65536\n"),          // not 16 bits
+           std::string("kvgamma-ramps 1\ncrtc 1 0 0\n"),                      // no entries
+           std::string("kvgamma-ramps 1\ncrtc 1 1 9\n1 2 3\n"),              // too many ramps
+           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 3\nramp\n"),       // a stray word
+           std::string("kvgamma-ramps 1\ncrtc 1 99999999999 0\n1 2 3\n"),  // huge size
+       }) {
+    std::map<CrtcId, kv::tools::KeptCrtc> none;
+    EXPECT_FALSE(KeptRamps::Parse(text, none)) << text;
+  }
+}
+
+TEST(KeptRampsTest, EachDisplayHasOneFileNameWhateverScreenOrCharactersDisplayNames) {
+  const std::pair<const char *, const char *> cases[] = {
+      {":0", "kvgamma-x11-:0"},
+      {":0.1", "kvgamma-x11-:0"},
+      {"host.example:10.0", "kvgamma-x11-host.example:10"},
+      {"../../x:1", "kvgamma-x11-.._.._x:1"},
+      {"a\nb:2", "kvgamma-x11-a_b:2"},
+  };
+  for (const auto &[display, name] : cases)
+    EXPECT_EQ(kv::tools::DisplayInstanceName("x11", display), name) << display;
+  EXPECT_LE(kv::tools::DisplayInstanceName("x11", std::string(1000, 'h') + ":0").size(), 150u);
 }
 
 }  // namespace

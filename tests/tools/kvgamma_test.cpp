@@ -204,6 +204,110 @@ TEST_F(KvgammaTest, AMonitorChangedWhileRunningIsSavedAgainAndWarmed) {
   EXPECT_TRUE(EveryCrtcShows(Calibrated));
 }
 
+TEST_F(KvgammaTest, ASecondKvgammaLeavesTheDisplayToTheFirstSoItIsWarmedOnce) {
+  StartServer();
+  SetEveryCrtc([](std::size_t) { return Identity(); });
+  const auto kvgamma = StartKvgamma();
+  Kvctl({"ON", "50", "50", "50"});
+  const GammaRamp half = Composed(Identity(), 50, 50, 50);
+  ASSERT_TRUE(Eventually([&] { return EveryCrtcShows([&](std::size_t) { return half; }); }));
+  ASSERT_EQ(half.red.back(), 32639);
+
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{kKvgamma}, {kKvgamma, "--once"}, {kKvgamma, "--reset"}}) {
+    const ProgramResult second = RunProgram(args, XEnv());
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "kvgamma: already running for the X display " + server_->display() +
+                              "; left to it\n");
+    EXPECT_TRUE(EveryCrtcShows([&](std::size_t) { return half; })) << args.back();
+  }
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Identity(); }));
+}
+
+TEST_F(KvgammaTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginalNotTheWarmRamp) {
+  StartServer({"-screen", "1", "320x240x24"});
+  SetEveryCrtc(Calibrated);
+  ChainHolder filter(Env());  // night mode's setting outlives the killed kvgamma
+  auto first = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  const auto warm = [](std::size_t i) { return Composed(Calibrated(i), 100, 85, 65); };
+  ASSERT_TRUE(Eventually([&] { return EveryCrtcShows(warm); }));
+  first->Stop(SIGKILL);
+  EXPECT_TRUE(EveryCrtcShows(warm));  // nothing put the originals back
+
+  const auto second = StartKvgamma();
+  EXPECT_TRUE(EveryCrtcShows(warm));  // warmed once, not twice
+  Kvctl({"OFF"});
+  EXPECT_TRUE(Eventually([&] { return EveryCrtcShows(Calibrated); }));
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] { return EveryCrtcShows(warm); }));
+  second->Stop(SIGKILL);
+
+  // --reset puts the kept originals back, not identity.
+  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, XEnv());
+  EXPECT_EQ(reset.exitCode, 0) << reset.err;
+  EXPECT_EQ(reset.out, "kvgamma: kept original ramps on 2 CRTCs, identity ramps on 0\n");
+  EXPECT_TRUE(EveryCrtcShows(Calibrated));
+}
+
+TEST_F(KvgammaTest, ARampAnotherProgramSetsIsTakenAsTheOriginalAndWarmedWithinTwoSeconds) {
+  StartServer();
+  SetEveryCrtc([](std::size_t) { return Identity(); });
+  const auto kvgamma = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] {
+    return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); });
+  }));
+
+  // A colour manager loads a calibration, with no RandR event. kvgamma looks every two
+  // seconds; the rest of the limit is room for a loaded test machine.
+  SetEveryCrtc(Calibrated);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return EveryCrtcShows([](std::size_t i) { return Composed(Calibrated(i), 100, 85, 65); });
+      },
+      3s));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_TRUE(EveryCrtcShows(Calibrated));
+}
+
+TEST_F(KvgammaTest, OutputChoosesTheCrtcsThatFollowAndLeavesTheOthersAlone) {
+  // Xvfb names each screen's output "screen"; the second screen's CRTC, switched off,
+  // drives no output, so only the first CRTC drives "screen".
+  StartServer({"-screen", "1", "320x240x24"});
+  ASSERT_EQ(crtcs_.size(), 2u);
+  SetEveryCrtc(Calibrated);
+  ASSERT_TRUE(probe_->SwitchOff(crtcs_[1]));
+  std::vector<std::string> argv{kKvgamma, "--output", "screen"};
+  ChildProcess kvgamma(argv, XEnv(), ChildErrors::kCollected);
+  EXPECT_EQ(kvgamma.ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
+  Kvctl({"ON", "100", "85", "65"});
+  EXPECT_TRUE(Eventually([&] {
+    return probe_->Read(crtcs_[0]) == Composed(Calibrated(0), 100, 85, 65);
+  }));
+  EXPECT_EQ(probe_->Read(crtcs_[1]), Calibrated(1));
+  EXPECT_EQ(kvgamma.Stop(SIGTERM), 0);
+  EXPECT_TRUE(EveryCrtcShows(Calibrated));
+
+  const ProgramResult unknown = RunProgram({kKvgamma, "--once", "--output", "HDMI-9"}, XEnv());
+  EXPECT_EQ(unknown.exitCode, 4);
+  EXPECT_THAT(unknown.err, ::testing::StartsWith("kvgamma: the X display " + server_->display() +
+                                                 " has no output 'HDMI-9' driven by a CRTC\n"));
+  EXPECT_TRUE(EveryCrtcShows(Calibrated));
+}
+
+TEST_F(KvgammaTest, OnceWithNightModeOffSaysSo) {
+  StartServer();
+  SetEveryCrtc([](std::size_t) { return Identity(); });
+  ChainHolder filter(Env());
+  filter("config 0 100 85 65");
+  const ProgramResult once = RunProgram({kKvgamma, "--once"}, XEnv());
+  EXPECT_EQ(once.exitCode, 0) << once.err;
+  EXPECT_EQ(once.out, "kvgamma: night mode off: identity ramps on 1 CRTC\n");
+  EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Identity(); }));
+}
+
 TEST_F(KvgammaTest, OnceAppliesNightModeFromIdentityAndResetPutsIdentityBack) {
   StartServer();
   SetEveryCrtc(Calibrated);
@@ -218,9 +322,10 @@ TEST_F(KvgammaTest, OnceAppliesNightModeFromIdentityAndResetPutsIdentityBack) {
   }
   EXPECT_EQ(filter("word 0"), 0u);  // a one-shot run is no display chain
 
+  // The one-shot runs kept identity as the original they warmed.
   const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, XEnv());
   EXPECT_EQ(reset.exitCode, 0) << reset.err;
-  EXPECT_EQ(reset.out, "kvgamma: identity ramps on 1 CRTC\n");
+  EXPECT_EQ(reset.out, "kvgamma: kept original ramps on 1 CRTC, identity ramps on 0\n");
   EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Identity(); }));
 }
 
@@ -305,7 +410,8 @@ TEST_P(KvgammaFailureTest, SaysWhyInOneLineAndEndsWithItsCode) {
   EXPECT_EQ(result.out, "");
 }
 
-const std::string kUsage = " (usage: kvgamma [--fade SECONDS] | --once | --reset)";
+const std::string kUsage =
+    " (usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]])";
 
 const FailureCase kFailureCases[] = {
     {"NoDisplay", Surroundings::kNoDisplay, {},
