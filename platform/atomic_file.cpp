@@ -53,8 +53,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-AtomicFile::AtomicFile(std::string path, mode_t newFileMode)
-    : path_(std::move(path)), newFileMode_(newFileMode & 07777) {}
+AtomicFile::AtomicFile(std::string path, mode_t newFileMode, Lasting lasting)
+    : path_(std::move(path)), newFileMode_(newFileMode & 07777), lasting_(lasting) {}
 
 AtomicFile::~AtomicFile() {
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
@@ -94,7 +94,8 @@ bool AtomicFile::Write(std::string_view contents) {
     step = "cannot examine";
     ok = false;
   }
-  ok = ok && WriteAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = ok && WriteAll(fd, contents) && ::fchmod(fd, mode) == 0 &&
+       (lasting_ == Lasting::kThroughCrashes || ::fsync(fd) == 0);
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
   if (ok && closed) return true;
@@ -117,6 +118,7 @@ bool AtomicFile::Commit() {
     return false;
   }
   temporaryPath_.clear();
+  if (lasting_ == Lasting::kThroughCrashes) return true;
 
   // Flushing the directory makes the rename itself last through a crash. The file is
   // already replaced here, so a directory that cannot be flushed is not a failure.

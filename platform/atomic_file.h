@@ -13,9 +13,15 @@ namespace kv::platform {
 
 class AtomicFile {
  public:
+  enum class Lasting {
+    kThroughPowerLoss,  // flushed to disk before and after the rename
+    kThroughCrashes,    // not flushed: whole after the writer dies, not after the machine does
+  };
+
   // Names the file to replace; nothing is created yet. A file that does not exist yet is
   // created with newFileMode less the umask.
-  explicit AtomicFile(std::string path, mode_t newFileMode = 0666);
+  explicit AtomicFile(std::string path, mode_t newFileMode = 0666,
+                      Lasting lasting = Lasting::kThroughPowerLoss);
   ~AtomicFile();  // removes a temporary file that was not committed
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -34,6 +40,7 @@ class AtomicFile {
  private:
   std::string path_;
   mode_t newFileMode_;
+  Lasting lasting_;
   std::string temporaryPath_;
   std::string error_;
 };

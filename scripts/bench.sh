@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target filter_bench host_bench gamma_idle_bench
+cmake --build build/release -j "$(nproc)" --target filter_bench host_bench kvgamma_bench
 build/release/bin/filter_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 build/release/bin/host_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
-build/release/bin/gamma_idle_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+# kvgamma on Xvfb: each run starts a server and kvgamma of its own, so no repetitions.
+build/release/bin/kvgamma_bench "$@"

@@ -127,8 +127,13 @@ void GammaFollower::Write(const std::vector<Crtc *> &crtcs) {
     crtc.written =
         display_.ReadRamp(crtc.id, ramps[i].size(), shown) ? std::move(shown) : ramps[i];
   }
-  if (kept_ != nullptr) {
-    for (const Crtc *crtc : crtcs) Keep(*crtc, {crtc->written});
+  // A display that reads back what it was given leaves the kept ramps true as they are:
+  // the new ramp is kept already, the old one can no longer be there.
+  bool readBackAsWritten = true;
+  for (std::size_t i = 0; i < crtcs.size(); ++i)
+    readBackAsWritten = readBackAsWritten && crtcs[i]->written == ramps[i];
+  if (kept_ != nullptr && !readBackAsWritten) {
+    for (std::size_t i = 0; i < crtcs.size(); ++i) Keep(*crtcs[i], {crtcs[i]->written, ramps[i]});
     kept_->Save();
   }
 }

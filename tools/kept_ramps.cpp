@@ -87,7 +87,9 @@ bool KeptRamps::Save() {
   if (fileName_.empty()) return true;
   const std::string directory = CheckedRuntimeDirectory(problem_);
   if (directory.empty()) return false;
-  platform::AtomicFile file(directory + "/" + fileName_, 0600);
+  // Ramps last no longer than the session, so the file need not outlive a power loss.
+  platform::AtomicFile file(directory + "/" + fileName_, 0600,
+                            platform::AtomicFile::Lasting::kThroughCrashes);
   if (!file.Write(Text()) || !file.Commit()) {
     problem_ = file.error();
     return false;

@@ -54,6 +54,7 @@ class ChildProcess {
   int Finish();
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Its whole stderr once it has ended, when collected.
   const std::string &errors() const { return errors_; }
 
