@@ -1,7 +1,7 @@
 #include "filter/chain_entry.h"
 
 #include "filter/bitblt_preprocess.h"
-#include "filter/colour_tables.h"
+#include "filter/config_rebuild.h"
 #include "filter/drawing_colours.h"
 #include "filter/shared_state.h"
 #include "filter/source_conversion.h"
@@ -44,13 +44,8 @@ ULONG InitChain(ULONG gid, const GDDINITIN *pIn, GDDINITOUT *pOut) {
   // Both records are needed; without them nothing is taken over.
   if (pIn == nullptr || pOut == nullptr) return RC_ERROR;
 
-  const SharedBlock &s = Shared();
   SetCounter(counter::kMagic, counter::kMagicValue);
-  BuildColourTables();
-  SetCounter(counter::kCfgEnabled, LoadShared(s.enabled));
-  SetCounter(counter::kCfgR, LoadShared(s.pctR));
-  SetCounter(counter::kCfgG, LoadShared(s.pctG));
-  SetCounter(counter::kCfgB, LoadShared(s.pctB));
+  RebuildConfiguration();
   ChainState &chain = Chain();
   chain.ownGid = gid;
   SetCounter(counter::kGid, gid);
@@ -108,8 +103,12 @@ extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
   }
   // 5. The caller draws the pointer in software, through ordinary blits.
   if (IsPointerCommand(function)) return RC_SIMULATE;
-  // 6. Warm what the command will draw.
-  if (pIn != nullptr && LoadShared(Shared().enabled) != 0) PreprocessDrawing(function, pIn);
+  // 6. Warm what the command will draw, with the tables of a rewrite that a killed writer
+  //    left unfinished finished first.
+  if (pIn != nullptr && LoadShared(Shared().enabled) != 0) {
+    FinishInterruptedRewrite();
+    PreprocessDrawing(function, pIn);
+  }
   // 7. Pass it on.
   const ULONG rc = chained(gid, function, pIn, pOut);
   // 8. Count blit results; the next blit's pre-processing reads lastBlitSimulated.

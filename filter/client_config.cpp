@@ -2,6 +2,7 @@
 // percentages, handing out the counter block, and waiting for a change of configuration.
 #include "common/client_exports.h"
 #include "filter/colour_tables.h"
+#include "filter/config_rebuild.h"
 #include "filter/export.h"
 #include "filter/shared_state.h"
 #include "platform/futex_word.h"
@@ -17,24 +18,19 @@ ULONG ClampPercent(ULONG pct) { return pct == 0 ? 1 : pct > 100 ? 100 : pct; }
 extern "C" KV_EXPORT ULONG KVSetConfig(ULONG on, ULONG r, ULONG g, ULONG b) {
   using namespace kv;
   SharedBlock &s = Shared();
-  StoreShared(s.configGeneration, LoadShared(s.configGeneration) + 1);
+  // Without the turn (its lock failed) the rewrite goes ahead as a lone writer's would.
+  const bool taken = TakeWriterTurn(true);
+  BeginConfigRewrite();
   StoreShared(s.pctR, ClampPercent(r));
   StoreShared(s.pctG, ClampPercent(g));
   StoreShared(s.pctB, ClampPercent(b));
   BuildColourTables();
   // Switched on only after the tables are rebuilt, so the chain never warms with stale ones.
-  const ULONG enabled = on != 0 ? 1 : 0;
-  StoreShared(s.enabled, enabled);
-  SetCounter(counter::kCfgEnabled, enabled);
-  SetCounter(counter::kCfgR, LoadShared(s.pctR));
-  SetCounter(counter::kCfgG, LoadShared(s.pctG));
-  SetCounter(counter::kCfgB, LoadShared(s.pctB));
+  StoreShared(s.enabled, on != 0 ? ULONG{1} : ULONG{0});
+  CopyConfigurationToCounters();
   AddToCounter(counter::kCfgChanges);
-  // Even again: the words and tables agree. Release, so that a process woken by the new
-  // generation reads the words written before it.
-  std::atomic_ref<ULONG>(s.configGeneration)
-      .store(LoadShared(s.configGeneration) + 1, std::memory_order_release);
-  platform::WakeAllWaiting(&s.configGeneration);
+  EndConfigRewrite();
+  if (taken) GiveWriterTurn();
   return 0;
 }
 

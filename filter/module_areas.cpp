@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "filter/config_rebuild.h"
 #include "filter/shared_state.h"
 #include "platform/ascii_case.h"
 #include "platform/shared_area.h"
@@ -18,6 +19,9 @@ kv::platform::SharedArea gArea;
 kv::ChainData gOwnChain;
 
 void FillInitial(void *base) { kv::FillInitialSharedBlock(*static_cast<kv::SharedBlock *>(base)); }
+
+bool TakeWriterTurn(bool wait) { return kv::platform::LockSharedAreaForWriting(gArea, wait); }
+void GiveWriterTurn() { kv::platform::UnlockSharedAreaForWriting(gArea); }
 
 // "KELVO023" for /any/dir/KELVO023.so; letter case folded, as the loader ignores it.
 std::string AreaName(const void *addressInLibrary) {
@@ -35,7 +39,10 @@ __attribute__((constructor)) void AttachAreasAtLoad() {
   const std::string name = AreaName(reinterpret_cast<const void *>(&AttachAreasAtLoad));
   gArea = kv::platform::AttachSharedArea(name.c_str(), sizeof(kv::SharedBlock), &FillInitial);
   kv::FillInitialChainData(gOwnChain);
-  kv::BindFilterData(static_cast<kv::SharedBlock *>(gArea.base), &gOwnChain);
+  kv::BindFilterData(static_cast<kv::SharedBlock *>(gArea.base), &gOwnChain,
+                     {&TakeWriterTurn, &GiveWriterTurn});
+  // A writer that died while rewriting the configuration leaves it to whoever comes next.
+  kv::FinishInterruptedRewrite();
 }
 
 __attribute__((destructor)) void DetachAreasAtUnload() {

@@ -21,9 +21,10 @@ void FillInitialChainData(ChainData &chain) {
   std::memcpy(chain.stagingArea.className, kFilterClassName, sizeof kFilterClassName);
 }
 
-void BindFilterData(SharedBlock *shared, ChainData *chain) {
+void BindFilterData(SharedBlock *shared, ChainData *chain, WriterTurns writerTurns) {
   gFilter.shared = shared;
   gFilter.chain = chain;
+  gFilter.writerTurns = writerTurns;
 }
 
 }  // namespace kv

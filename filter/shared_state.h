@@ -86,16 +86,25 @@ void FillInitialSharedBlock(SharedBlock &shared);
 // the rest of it untouched.
 void FillInitialChainData(ChainData &chain);
 
+// How the writers of the shared block in this process take turns with those of other
+// processes. Unset (a block no other process maps) every turn is granted at once.
+struct WriterTurns {
+  bool (*take)(bool wait) = nullptr;  // false: not taken (another holds it, with !wait)
+  void (*give)() = nullptr;
+};
+
 // Where this process sees the shared block and its own chain.
 struct FilterProcess {
   SharedBlock *shared = nullptr;
   ChainData *chain = nullptr;
+  WriterTurns writerTurns;
 };
 
 extern FilterProcess gFilter;
 
-// Points this process at a shared block and a chain (null: none).
-void BindFilterData(SharedBlock *shared, ChainData *chain);
+// Points this process at a shared block and a chain (null: none), and at the way its
+// writers take turns.
+void BindFilterData(SharedBlock *shared, ChainData *chain, WriterTurns writerTurns = {});
 
 inline SharedBlock &Shared() { return *gFilter.shared; }
 inline ChainState &Chain() { return gFilter.chain->chainState; }

@@ -206,6 +206,30 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fil
   return PrivateCopy(name, size, fillInitial, problem);
 }
 
+// The writers' lock is an open-file-description lock on the byte just past the data, so it
+// belongs to this process's descriptor of the area file, is independent of the holders'
+// flocks, and goes with the process.
+namespace {
+
+int WriterLock(const SharedArea &area, short type, bool wait) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(area.size);
+  range.l_len = 1;
+  return RetryOnSignal([&] { return ::fcntl(area.dataFd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range); });
+}
+
+}  // namespace
+
+bool LockSharedAreaForWriting(const SharedArea &area, bool wait) {
+  return !area.shared || WriterLock(area, F_WRLCK, wait) == 0;
+}
+
+void UnlockSharedAreaForWriting(const SharedArea &area) {
+  if (area.shared) WriterLock(area, F_UNLCK, false);
+}
+
 void DetachSharedArea(SharedArea &area) {
   if (area.base == nullptr) return;
   ::munmap(area.base, area.size);

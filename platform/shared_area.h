@@ -35,6 +35,12 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, void (*fillIniti
 // Lets go of the area; the last holder's release removes the copy.
 void DetachSharedArea(SharedArea &area);
 
+// Writers of an area take turns across processes: a lock that its holder lets go of, or
+// loses when it dies. With `wait` false, false at once when another process holds it.
+// A private copy has no other writer: always true.
+bool LockSharedAreaForWriting(const SharedArea &area, bool wait);
+void UnlockSharedAreaForWriting(const SharedArea &area);
+
 // The runtime directory as chosen above (not created, not checked).
 std::string RuntimeDirectoryPath();
 

@@ -1,9 +1,12 @@
 // Processes killed at any point lose nothing: a saving panel leaves its profile whole, old or
-// new; a killed display chain leaves the tools working and a new chain starting afresh.
+// new; a killed display chain leaves the tools working and a new chain starting afresh;
+// writers of the configuration killed at any point, alone or racing, leave tables that a
+// running chain finds whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -91,6 +94,44 @@ TEST_F(KillTest, AChainKilledWhileTheToolsRunLeavesThemWorkingAndTheNextChainFre
   EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgR)), "100");
   EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgG)), "85");
   EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgB)), "65");
+}
+
+// One or two writers switch the configuration without pause and are killed at a random
+// moment, mostly in the middle of rebuilding the tables. The chain that ran all along then
+// warms with the tables of the percentages it shows; a process that attaches afterwards
+// finds the rewrite finished too, and the next writer is not kept waiting.
+TEST_F(KillTest, WritersKilledMidRewriteLeaveTablesThatAgreeWithThePercentages) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause(200, 20000);
+  ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
+  ASSERT_EQ(chain.ReadLine(), "loaded");
+  ASSERT_EQ(chain.Ask("init 1"), "0");  // the filter is gid 1; gid 0 draws through it
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int writer = 0; writer <= round % 2; ++writer) {
+      writers.push_back(std::make_unique<ChildProcess>(
+          std::vector<std::string>{KV_CHAIN_HOLDER_PATH}, Env()));
+      ASSERT_EQ(writers.back()->ReadLine(), "loaded");
+    }
+    for (std::size_t writer = 0; writer < writers.size(); ++writer)
+      writers[writer]->WriteLine(writer == 0 ? "churn 20 30 40" : "churn 90 80 70");
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    for (auto &writer : writers) writer->Stop(SIGKILL);
+
+    if (round % 3 == 0) {  // a process that attaches finishes the rewrite by itself
+      ChildProcess attacher({KV_CHAIN_HOLDER_PATH}, Env());
+      ASSERT_EQ(attacher.ReadLine(), "loaded");
+      EXPECT_EQ(std::stoul(attacher.Ask("generation").value_or("1")) % 2, 0u);
+    }
+    EXPECT_EQ(chain.Ask("warmcheck 0"), "0");
+    EXPECT_EQ(std::stoul(chain.Ask("generation").value_or("1")) % 2, 0u);
+  }
+  ChildProcess next({KV_CHAIN_HOLDER_PATH}, Env());
+  ASSERT_EQ(next.ReadLine(), "loaded");
+  EXPECT_EQ(next.Ask("config 1 55 66 77"), "0");
+  EXPECT_EQ(chain.Ask("warmcheck 0"), "0");
+  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgG)), "66");
 }
 
 }  // namespace

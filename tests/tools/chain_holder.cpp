@@ -17,6 +17,12 @@
 //                                       record's source rectangle. Monochrome sources and the
 //                                       8 x 8 halftone pattern (origin 0, 0) are white on black.
 //   config <on> <r> <g> <b>             KVSetConfig
+//   churn <r> <g> <b>                   KVSetConfig, night mode on, alternating between these
+//                                       percentages and 100 85 65, without end (no answer)
+//   warmcheck <gid>                     a blit of every grey level 0..255 from memory onto the
+//                                       screen at 32 bpp: how many channels the driver got
+//                                       otherwise than the percentages in the counter block say
+//   generation                          the configuration generation
 //   word <k>                            counter word k
 //   exit, or end of input
 // Each command answers its result as a decimal number, or "error". The first line out
@@ -25,6 +31,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -40,13 +47,27 @@
 namespace {
 
 ULONG gDriverResult = RC_SUCCESS;
+// The first row of the source of the last blit the driver was given, at 32 bpp.
+std::vector<std::uint32_t> gDriverSourceRow;
 
-ULONG FakeDriver(ULONG, ULONG, void *, void *) { return gDriverResult; }
+ULONG FakeDriver(ULONG, ULONG function, void *pIn, void *) {
+  const auto *blit = static_cast<const BITBLTINFO *>(pIn);
+  if (function == GHI_CMD_BITBLT && blit != nullptr && blit->pSrcBmapInfo != nullptr &&
+      blit->pSrcBmapInfo->ulBpp == 32) {
+    const BMAPINFO &source = *blit->pSrcBmapInfo;
+    const POINTL origin = blit->aptlSrcOrg[0];
+    const auto *row = reinterpret_cast<const std::uint32_t *>(
+        source.pBits + static_cast<std::size_t>(origin.y) * source.ulBytesPerLine);
+    gDriverSourceRow.assign(row + origin.x, row + origin.x + blit->abrDst[0].ulXExt);
+  }
+  return gDriverResult;
+}
 
 struct Filter {
   PFNHWENTRY hwEntry = nullptr;
   PFN_KVGETCOUNTERS getCounters = nullptr;
   PFN_KVSETCONFIG setConfig = nullptr;
+  PFN_KVWAITCONFIG waitConfig = nullptr;
 };
 
 template <typename Fn>
@@ -117,6 +138,33 @@ ULONG Blit(const Filter &filter, ULONG gid, BMAPINFO *source, BMAPINFO *destinat
   return filter.hwEntry(gid, GHI_CMD_BITBLT, &record, nullptr);
 }
 
+// Grey levels 0..255 copied onto the screen: the channels that did not arrive warmed by
+// the percentages that the counter block shows (read after the blit, which finishes a
+// rewrite that a killed writer left).
+ULONG WarmCheck(const Filter &filter, ULONG gid) {
+  HeldBitmap &source = gBitmaps["warmcheck-source"];
+  HoldBitmap("warmcheck-source", BMAP_MEMORY, 256, 1, 32);
+  for (ULONG level = 0; level < 256; ++level) {
+    const std::uint32_t grey = level << 16 | level << 8 | level;
+    std::memcpy(source.pixels.data() + 4 * level, &grey, 4);
+  }
+  HoldBitmap("warmcheck-screen", 0, 256, 1, 32);
+  gDriverSourceRow.clear();
+  Blit(filter, gid, &source.info, &gBitmaps["warmcheck-screen"].info,
+       {ROP_SRCCOPY, BF_SRC_USED, 0, 0, 256, 1});
+  if (gDriverSourceRow.size() != 256) return 3 * 256;
+  const ULONG *counters = filter.getCounters();
+  const ULONG pct[3] = {counters[kv::counter::kCfgR], counters[kv::counter::kCfgG],
+                        counters[kv::counter::kCfgB]};
+  ULONG wrong = 0;
+  for (ULONG level = 0; level < 256; ++level)
+    for (int channel = 0; channel < 3; ++channel) {
+      const ULONG got = gDriverSourceRow[level] >> (16 - 8 * channel) & 0xFF;
+      if (got != level * pct[channel] / 100) ++wrong;
+    }
+  return wrong;
+}
+
 // A drawing record of type Record with its colours and destination filled in.
 template <typename Record>
 ULONG Draw(const Filter &filter, ULONG gid, ULONG function, const std::vector<ULONG> &args) {
@@ -156,6 +204,11 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
     return Blit(filter, args[0], *source, *destination, {args.begin() + 3, args.end()});
   }
   if (verb == "config" && takes(4)) return filter.setConfig(args[0], args[1], args[2], args[3]);
+  if (verb == "churn" && takes(3))
+    for (bool given = true;; given = !given)
+      given ? filter.setConfig(1, args[0], args[1], args[2]) : filter.setConfig(1, 100, 85, 65);
+  if (verb == "warmcheck" && takes(1)) return WarmCheck(filter, args[0]);
+  if (verb == "generation" && takes(0)) return filter.waitConfig(0, 0);
   if (verb == "word" && takes(1) && args[0] < kv::counter::kWords)
     return filter.getCounters()[args[0]];
   return std::nullopt;
@@ -173,7 +226,8 @@ int main() {
   if (rc != kv::platform::kLoadOk ||
       !Bind(module, kv::kOrdinalHWEntry, &filter.hwEntry) ||
       !Bind(module, kv::kOrdinalGetCounters, &filter.getCounters) ||
-      !Bind(module, kv::kOrdinalSetConfig, &filter.setConfig)) {
+      !Bind(module, kv::kOrdinalSetConfig, &filter.setConfig) ||
+      !Bind(module, kv::kOrdinalWaitConfig, &filter.waitConfig)) {
     std::cout << "cannot load " << kv::kFilterModuleName << " rc=" << rc << " " << failName
               << std::endl;
     return 1;
