@@ -44,14 +44,20 @@ bool SegmentsReachBeyond(int fd, std::uint64_t fileSize) {
 
 }  // namespace
 
-bool IsCutShortLibrary(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+std::string LibraryFileProblem(const std::string &path) {
+  // Not blocking: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
   struct stat status {};
-  const bool cut = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                   SegmentsReachBeyond(fd, static_cast<std::uint64_t>(status.st_size));
+  std::string problem;
+  if (::fstat(fd, &status) == 0) {
+    if (!S_ISREG(status.st_mode))
+      problem = "not a regular file";
+    else if (SegmentsReachBeyond(fd, static_cast<std::uint64_t>(status.st_size)))
+      problem = "file is cut short";
+  }
   ::close(fd);
-  return cut;
+  return problem;
 }
 
 }  // namespace kv::platform::detail

@@ -45,9 +45,9 @@ std::uint32_t LoadModule(char *failName, std::size_t failNameSize, const char *m
     CopyCut(failName, failNameSize, moduleName);
     return kErrorFileNotFound;
   }
-  // A file cut short would crash the loader instead of failing it.
-  if (detail::IsCutShortLibrary(path)) {
-    CopyCut(failName, failNameSize, (path + ": file is cut short").c_str());
+  // A FIFO would hang the loader, a file cut short would crash it, instead of failing it.
+  if (const std::string problem = detail::LibraryFileProblem(path); !problem.empty()) {
+    CopyCut(failName, failNameSize, (path + ": " + problem).c_str());
     return kErrorBadExeFormat;
   }
   void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

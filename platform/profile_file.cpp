@@ -25,7 +25,7 @@ constexpr mode_t kNewProfileMode = 0600;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kCr = "\r";  // a last line cut between CR and LF
+constexpr std::string_view kCr = "\r";  // old Macintosh files; or a last line cut before LF
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -124,7 +124,7 @@ std::optional<std::string> ReadProfileText(const std::string &path) {
 struct ProfileFile::Content {
   struct Line {
     std::string text;        // without its line end
-    std::string_view ending; // kCrLf, kLf; for a last line without LF, kCr or empty
+    std::string_view ending; // kCrLf, kLf, kCr; empty for a last line without one
   };
 
   bool byteOrderMark = false;
@@ -136,20 +136,22 @@ struct ProfileFile::Content {
       byteOrderMark = true;
       text.remove_prefix(kByteOrderMark.size());
     }
+    // A line ends with LF, CR LF, or a CR alone (old Macintosh files).
     while (!text.empty()) {
-      const std::size_t end = text.find('\n');
+      const std::size_t end = text.find_first_of("\r\n");
       if (end == std::string_view::npos) {
-        // A CR at the very end is a line end too: it reads the same once a line follows.
-        const bool cr = text.back() == '\r';
-        lines.push_back({std::string(text.substr(0, text.size() - (cr ? 1 : 0))), cr ? kCr : ""});
+        lines.push_back({std::string(text), ""});
         break;
       }
-      const bool crlf = end > 0 && text[end - 1] == '\r';
-      lines.push_back({std::string(text.substr(0, crlf ? end - 1 : end)), crlf ? kCrLf : kLf});
-      text.remove_prefix(end + 1);
+      const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+      const std::string_view ending = crlf ? kCrLf : text[end] == '\r' ? kCr : kLf;
+      lines.push_back({std::string(text.substr(0, end)), ending});
+      text.remove_prefix(end + ending.size());
     }
-    if (!lines.empty() && (lines.front().ending == kCrLf || lines.front().ending == kCr))
-      newline = kCrLf;
+    // Lines added end as the first line does; a lone CR that ends the whole file is taken
+    // for a CR LF cut short.
+    if (!lines.empty() && lines.front().ending == kCrLf) newline = kCrLf;
+    if (!lines.empty() && lines.front().ending == kCr) newline = lines.size() > 1 ? kCr : kCrLf;
   }
 
   std::string Text() const {
@@ -194,7 +196,7 @@ struct ProfileFile::Content {
   // Adds a line before `at`, ending the line before it first when that had no line end.
   void Insert(std::size_t at, std::string text) {
     if (at > 0 && lines[at - 1].ending.empty()) lines[at - 1].ending = newline;
-    if (at > 0 && lines[at - 1].ending == kCr) lines[at - 1].ending = kCrLf;
+    if (at > 0 && lines[at - 1].ending == kCr && newline != kCr) lines[at - 1].ending = kCrLf;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), newline});
   }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -137,6 +138,20 @@ const FailureCase kFailureCases[] = {
     {"NotALibraryByPath",
      [](const TempDir &scratch, ScopedEnv &) {
        WriteNotALibrary(scratch / "NotALib.so");
+       return scratch / "NotALib.so";
+     },
+     kErrorBadExeFormat},
+    // Opening a FIFO for reading waits for a writer: refused without opening it blocking.
+    {"FifoOnTheLibraryPath",
+     [](const TempDir &scratch, ScopedEnv &libPath) {
+       EXPECT_EQ(::mkfifo((scratch / "NotALib.so").c_str(), 0600), 0);
+       libPath.Set(scratch.path().c_str());
+       return std::string("NotALib");
+     },
+     kErrorBadExeFormat},
+    {"Directory",
+     [](const TempDir &scratch, ScopedEnv &) {
+       std::filesystem::create_directory(scratch / "NotALib.so");
        return scratch / "NotALib.so";
      },
      kErrorBadExeFormat},

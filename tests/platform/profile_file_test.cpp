@@ -86,6 +86,8 @@ TEST_F(ProfileFileTest, ReadingSkipsWhatIsNotAKeyOfTheFirstMatchingSection) {
       {"[Night]\nLevel=a=b\n", "Level", "a=b"},
       {"[Night]\nLevel=\n", "Level", ""},
       {"[Night]\nLevel=3", "Level", "3"},
+      {"[Night]\rAccepted=1\rLevel=3\r", "Level", "3"},  // old Macintosh line ends
+      {"[Night]\r\rLevel=3\r\n", "Level", "3"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
@@ -193,6 +195,11 @@ TEST_F(ProfileFileTest, SaveChangesNothingButTheLineWritten) {
        "[\r", "", "Level", "2", "[\r\nLevel=2\r\n"},
       {"last line cut between CR and LF: the key is replaced",
        "[Night]\r\nLevel=1\r", "Night", "Level", "2", "[Night]\r\nLevel=2\r"},
+      {"old Macintosh line ends: a key replaced after the first line, one added in CR",
+       "[Night]\rX=1\rLevel=1\r\r[Other]\rY=2\r", "Night", "Level", "2",
+       "[Night]\rX=1\rLevel=2\r\r[Other]\rY=2\r"},
+      {"old Macintosh line ends: a key added", "[Night]\rX=1\r", "Night", "Level", "2",
+       "[Night]\rX=1\rLevel=2\r"},
       {"empty file", "", "Night", "Level", "2", "[Night]\nLevel=2\n"},
       {"file of a BOM only", "\xEF\xBB\xBF", "Night", "Level", "2",
        "\xEF\xBB\xBF[Night]\nLevel=2\n"},
