@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "panel/profile_settings.h"
 #include "platform/named_lock.h"
 
 namespace kv::panel {
@@ -55,6 +56,15 @@ class StopSignals {
   int fd_ = -1;
 };
 
+// Evaluates the schedule; a switch is saved as the profile's On, so that the profile
+// always says what the filter was last told and a window opened later starts from it.
+// Only On is written: the window owns every other setting.
+bool ScheduleSwitched(PanelState &state, bool reload) {
+  if (!state.schedule.Evaluate(reload, state.profilePath, state.settings, state.link)) return false;
+  SaveNightMode(state.profilePath, state.settings.On);
+  return true;
+}
+
 }  // namespace
 
 int RunOneShotApply(PanelState &state, DesktopRepainter &repainter) {
@@ -77,8 +87,7 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
     return 1;
   }
   // 2. The schedule decides at once, from undecided.
-  if (state.schedule.Evaluate(false, state.profilePath, state.settings, state.link) &&
-      state.link.ConfigChanged(state.settings))
+  if (ScheduleSwitched(state, false) && state.link.ConfigChanged(state.settings))
     RepaintFullThenOthers(repainter);
   // 3. A tick every 30 seconds until told to stop.
   using Clock = std::chrono::steady_clock;
@@ -98,8 +107,7 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
     }
     if (Clock::now() < nextTick) continue;
     nextTick += kScheduleTick;
-    if (state.schedule.Evaluate(true, state.profilePath, state.settings, state.link) &&
-        state.link.ConfigChanged(state.settings))
+    if (ScheduleSwitched(state, true) && state.link.ConfigChanged(state.settings))
       repainter.RepaintDesktop(RepaintMode::kFull);
   }
 }

@@ -17,7 +17,7 @@ int RunOneShotApply(PanelState &state, DesktopRepainter &repainter);
 
 // Unless another resident instance runs (then 0 at once, the filter untouched): decides
 // the schedule now, then every 30 seconds reloads the profile and evaluates it again,
-// until SIGTERM or SIGINT ends it with 0.
+// until SIGTERM or SIGINT ends it with 0. Each switch is saved as the profile's On.
 int RunResident(PanelState &state, DesktopRepainter &repainter);
 
 }  // namespace kv::panel

@@ -10,8 +10,10 @@ namespace {
 
 constexpr std::size_t kFailNameSize = 128;
 
-// The display chain's process writes the counter block while it is read here.
-bool ChainInitialised(const ULONG *counters) {
+// The display chain's process writes the counter block while it is read here. A library
+// without the counter export is never in a chain.
+bool ChainInitialised(PFN_KVGETCOUNTERS getCounters) {
+  const ULONG *counters = getCounters != nullptr ? getCounters() : nullptr;
   if (counters == nullptr) return false;
   return kv::counter::LoadCounterWord(counters, kv::counter::kMagic) != 0;
 }
@@ -43,16 +45,34 @@ bool FilterLink::EnsureFilterBound() {
     lastRc_ = rc;
     return false;
   }
-  // 4. Whether a display chain has initialised the filter; no counter export is no error.
-  inChain_ = false;
+  // 4. The counter export tells whether a display chain has initialised the filter; a
+  //    missing one is no error.
   void *getCounters = nullptr;
   if (kv::platform::QueryProcAddr(module, kOrdinalGetCounters, &getCounters) ==
       kv::platform::kLoadOk)
-    inChain_ = ChainInitialised(reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)());
+    getCounters_ = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters);
+  inChain_ = ChainInitialised(getCounters_);
   // 5. Kept for the life of the process.
   module_ = module;
   setConfig_ = reinterpret_cast<PFN_KVSETCONFIG>(setConfig);
   return true;
+}
+
+bool FilterLink::RecheckChain() {
+  if (setConfig_ == nullptr) return false;
+  inChain_ = ChainInitialised(getCounters_);
+  // Only a configured filter has a status that depends on the chain.
+  if (status_ != FilterStatus::kActive && status_ != FilterStatus::kOff &&
+      status_ != FilterStatus::kNotInChain)
+    return false;
+  const FilterStatus before = status_;
+  status_ = ConfiguredStatus();
+  return status_ != before;
+}
+
+FilterStatus FilterLink::ConfiguredStatus() const {
+  if (!inChain_) return FilterStatus::kNotInChain;
+  return sentOn_ == 1 ? FilterStatus::kActive : FilterStatus::kOff;
 }
 
 FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
@@ -63,11 +83,10 @@ FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
   // 3. Configure; the percentages go along also while night mode is off.
   setConfig_(static_cast<ULONG>(settings.On), static_cast<ULONG>(rgb.r),
              static_cast<ULONG>(rgb.g), static_cast<ULONG>(rgb.b));
-  // 4. The status.
-  if (!inChain_)
-    status_ = FilterStatus::kNotInChain;
-  else
-    status_ = settings.On == 1 ? FilterStatus::kActive : FilterStatus::kOff;
+  sentOn_ = settings.On;
+  // 4. The status, from a fresh look at the chain.
+  inChain_ = ChainInitialised(getCounters_);
+  status_ = ConfiguredStatus();
   return status_;
 }
 

@@ -35,13 +35,18 @@ class FilterLink {
   FilterLink &operator=(const FilterLink &) = delete;
 
   // Binds the library once per link. A failure sets the status and the code and is tried
-  // again at the next call; a success is kept, with whether the display chain had
-  // initialised the filter by then.
+  // again at the next call; a success is kept for the life of the link.
   bool EnsureFilterBound();
 
   // Hands the filter night mode and the effective percentages (also while off). Returns
   // the new status, or kNone when the library could not be bound.
   FilterStatus ApplyConfig(const PanelSettings &settings);
+
+  // Looks again whether a display chain has initialised the filter: a chain started
+  // after the panel shows at the next look. A configured status follows it, for the
+  // night mode last sent; true when the status changed. Nothing before the library is
+  // bound.
+  bool RecheckChain();
 
   // True when night mode was switched, or while on a percentage changed, since the last
   // call (always true the first time). Records the current values either way.
@@ -54,6 +59,9 @@ class FilterLink {
   bool bound() const { return setConfig_ != nullptr; }
 
  private:
+  // Active, off or not in chain, from inChain_ and sentOn_.
+  FilterStatus ConfiguredStatus() const;
+
   struct Applied {
     std::int32_t on = -1, r = 0, g = 0, b = 0;
   };
@@ -61,7 +69,9 @@ class FilterLink {
   char filterModule_[kFilterModuleSize] = {};
   kv::platform::Module *module_ = nullptr;
   PFN_KVSETCONFIG setConfig_ = nullptr;
+  PFN_KVGETCOUNTERS getCounters_ = nullptr;  // null: the library has no counter export
   bool inChain_ = false;
+  std::int32_t sentOn_ = 0;  // night mode as last sent to the filter
   FilterStatus status_ = FilterStatus::kNone;
   std::uint32_t lastRc_ = 0;
   Applied lastApplied_;

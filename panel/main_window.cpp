@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
+#include "panel/page_scroll_bar.h"
 #include "panel/profile_settings.h"
 #include "panel/ui_text.h"
 
@@ -61,11 +65,17 @@ MainWindow::MainWindow(PanelState &state, DesktopRepainter &repainter)
       state_(state),
       repainter_(repainter) {
   setWindowTitle(Utf8(kMainWindowTitle));
-  // The client shares the dialog background with its labels, check boxes and buttons.
+  // The window and its client share the dialog background with the labels, check boxes
+  // and buttons.
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
+  client_ = new QWidget;
+  client_->setObjectName("client");
+  client_->setAutoFillBackground(true);
+  client_->setBackgroundRole(QPalette::Window);
   CreateControls();
   Layout();
+  CreateScrollArea();
   ConnectControls();
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setInterval(kRepaintDelayMs);
@@ -95,22 +105,22 @@ void MainWindow::CreateControls() {
     const ControlDefinition &definition = kControls[slot];
     QWidget *widget = nullptr;
     switch (definition.kind) {
-      case ControlKind::kCheckBox: widget = new QCheckBox(creationText(slot), this); break;
-      case ControlKind::kPushButton: widget = new QPushButton(creationText(slot), this); break;
+      case ControlKind::kCheckBox: widget = new QCheckBox(creationText(slot), client_); break;
+      case ControlKind::kPushButton: widget = new QPushButton(creationText(slot), client_); break;
       case ControlKind::kRadioButton: {
-        auto *preset = new PresetButton(creationText(slot), this);
+        auto *preset = new PresetButton(creationText(slot), client_);
         preset->setAutoExclusive(false);
         widget = preset;
         break;
       }
       case ControlKind::kLabel: {
-        auto *text = new QLabel(creationText(slot), this);
+        auto *text = new QLabel(creationText(slot), client_);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         widget = text;
         break;
       }
       case ControlKind::kScrollBar: {
-        auto *bar = new QScrollBar(Qt::Horizontal, this);
+        auto *bar = new PageScrollBar(client_);
         bar->setRange(definition.first, definition.last);
         bar->setValue(definition.first);
         bar->setSingleStep(1);
@@ -151,19 +161,57 @@ void MainWindow::Layout() {
     const ControlRect &r = layout_.controls[slot];
     controls_[slot]->setGeometry(r.x, r.y, r.width, r.height);
   }
-  // No sizing border and no new layout later, also not after a language switch.
+  // No new layout later, also not after a language switch.
+  client_->setFixedSize(layout_.clientWidth, layout_.clientHeight);
+}
+
+// The client scrolls inside the window when the window is cut to a small screen; where
+// it fits, the window is just the client, without scroll bars.
+void MainWindow::CreateScrollArea() {
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setObjectName("clientScrollArea");
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setFocusPolicy(Qt::NoFocus);  // the tab order is the controls' alone
+  scrollArea_->setBackgroundRole(QPalette::Window);
+  scrollArea_->setWidget(client_);
+  auto *frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(scrollArea_);
+  // No sizing border: the window has the client's size until it is fitted to a screen.
   setFixedSize(layout_.clientWidth, layout_.clientHeight);
 }
 
+void MainWindow::FitInto(const QRect &available, const QMargins &frame) {
+  const QRect inside = available.marginsRemoved(frame);
+  if (inside.isEmpty()) return;
+  const int barExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+  int width = layout_.clientWidth, height = layout_.clientHeight;
+  // A scroll bar takes room across it: given where the area has it, so that one bar
+  // does not bring the other.
+  if (height > inside.height()) width += barExtent;
+  if (width > inside.width()) height += barExtent;
+  width = std::min(width, inside.width());
+  height = std::min(height, inside.height());
+  setFixedSize(width, height);
+  // A window moves by the top-left corner of its frame.
+  move(available.x() + (inside.width() - width) / 2, available.y() + (inside.height() - height) / 2);
+}
+
+// A window manager's frame is known only once the window shows; the window is fitted once
+// more then, so that the frame too stays inside the available area.
+void MainWindow::moveEvent(QMoveEvent *event) {
+  QWidget::moveEvent(event);
+  if (fittedWithFrame_ || fitArea_.isEmpty() || windowHandle() == nullptr) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;
+  fittedWithFrame_ = true;
+  FitInto(fitArea_, frame);
+}
+
 void MainWindow::ShowCentred() {
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  if (screen != nullptr) {
-    const QRect area = screen->geometry();
-    // A window taller than the screen is cut to it and placed at its top.
-    const int height = std::min(layout_.clientHeight, area.height());
-    setFixedHeight(height);
-    move(area.x() + (area.width() - layout_.clientWidth) / 2,
-         area.y() + (area.height() - height) / 2);
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    fitArea_ = screen->availableGeometry();
+    FitInto(fitArea_);
   }
   show();
   raise();
@@ -186,8 +234,9 @@ void MainWindow::ConnectControls() {
     ConnectScrollBar(slot);
 }
 
-// Qt's slider actions as scroll commands. A move of the slider while its thumb is held
-// is a drag; one without (the mouse wheel) lands at once, like a jump to either end.
+// Qt's slider actions as scroll commands. Arrows and their keys step by line; the trough,
+// also held (PageScrollBar), and Page Up/Down step by page. A move of the slider while its
+// thumb is held is a drag; one without (the mouse wheel) lands at once, like Home and End.
 void MainWindow::ConnectScrollBar(ControlSlot slot) {
   QScrollBar *bar = scrollBar(slot);
   connect(bar, &QAbstractSlider::actionTriggered, this, [this, slot, bar](int action) {
@@ -211,6 +260,20 @@ void MainWindow::ConnectScrollBar(ControlSlot slot) {
     OnScroll(slot, ScrollCommand::kPosition, bar->sliderPosition());
     OnScroll(slot, ScrollCommand::kEnd, 0);
   });
+  bar->installEventFilter(this);
+}
+
+// While the client scrolls in a window cut to a small screen, the wheel scrolls the client
+// also where the pointer comes to rest on a scroll bar, unless that bar has the focus:
+// scrolling through the panel must not change a setting on its way.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+  const bool clientScrolls = scrollArea_->verticalScrollBar()->isVisible() ||
+                             scrollArea_->horizontalScrollBar()->isVisible();
+  auto *bar = qobject_cast<QWidget *>(watched);
+  if (!clientScrolls || bar == nullptr || bar->hasFocus()) return false;
+  event->ignore();  // passed on to the bar's parents, up to the scroll area
+  return true;
 }
 
 QAbstractButton *MainWindow::button(ControlSlot slot) const {
@@ -430,7 +493,11 @@ void MainWindow::OnRepaintTimer() {
 }
 
 void MainWindow::OnScheduleTimer() {
-  if (!state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) return;
+  if (!state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
+    // No boundary: only the status line, for a display chain started meanwhile.
+    UpdateStatusText(*this, state_.link, state_.settings);
+    return;
+  }
   SaveSettings(state_.profilePath, state_.settings);
   RefreshControls();
   if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);

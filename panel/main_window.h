@@ -1,5 +1,7 @@
-// The control panel's main window: a fixed-size frame with the 36 controls, each change
-// sent to the filter, saved to the profile and shown at once.
+// The control panel's main window: a fixed-size frame with the 36 controls on a client of
+// fixed size, each change sent to the filter, saved to the profile and shown at once. On
+// a screen too small for the client, the window is cut to the screen and the client
+// scrolls inside it.
 #pragma once
 
 #include <QTimer>
@@ -15,6 +17,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QScrollBar;
 
 namespace kv::panel {
@@ -33,8 +36,12 @@ class MainWindow : public QWidget, public StatusLine {
   // not yet shown.
   MainWindow(PanelState &state, DesktopRepainter &repainter);
 
-  // Centres the window on its screen and shows it.
+  // Fits the window into its screen's available area, centred there, and shows it.
   void ShowCentred();
+  // Sizes the window for a screen's available area less a window manager's frame: the
+  // client's size, cut to the area where it does not fit, with room for the scroll bar
+  // this brings; then centres it, frame and all, in the area.
+  void FitInto(const QRect &available, const QMargins &frame = {});
 
   // Sends the settings to the filter, saves them, refreshes the controls and repaints the
   // desktop when what the filter shows changed.
@@ -48,6 +55,9 @@ class MainWindow : public QWidget, public StatusLine {
 
   // The control at a slot of the creation order.
   QWidget *control(ControlSlot slot) const { return controls_[slot]; }
+  // The fixed-size client that holds the controls, and the area it scrolls in.
+  QWidget *client() const { return client_; }
+  QScrollArea *scrollArea() const { return scrollArea_; }
   const MainWindowLayout &layout() const { return layout_; }
   QTimer &repaintTimer() { return repaintTimer_; }
   QTimer &scheduleTimer() { return scheduleTimer_; }
@@ -64,9 +74,14 @@ class MainWindow : public QWidget, public StatusLine {
   void OnRepaintTimer();
   void OnScheduleTimer();
 
+ protected:
+  void moveEvent(QMoveEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
   void CreateControls();
   void Layout();
+  void CreateScrollArea();
   void ConnectControls();
   void ConnectScrollBar(ControlSlot slot);
   void SetFormattedText(ControlSlot slot, std::string text);
@@ -80,7 +95,11 @@ class MainWindow : public QWidget, public StatusLine {
 
   PanelState &state_;
   DesktopRepainter &repainter_;
+  QScrollArea *scrollArea_ = nullptr;
+  QWidget *client_ = nullptr;
   std::array<QWidget *, kControlCount> controls_{};
+  QRect fitArea_;                  // the screen area the window was fitted into
+  bool fittedWithFrame_ = false;   // fitted again once the frame was known
   MainWindowLayout layout_{};
   QTimer repaintTimer_;    // the delayed second repaint
   QTimer scheduleTimer_;   // the schedule tick

@@ -89,6 +89,24 @@ std::int32_t ScheduleMinute(std::int32_t value) {
   return minute - minute % kScheduleStep;
 }
 
+// The profile, ready for writes: the user's configuration folder comes with the first
+// save. Null, and said on stderr, when it cannot be read: it is never replaced then.
+std::unique_ptr<ProfileFile> OpenForSaving(const std::string &profilePath) {
+  if (profilePath == UserConfigProfilePath(HomeSurroundings()))
+    MakeMissingFolders(profilePath.substr(0, profilePath.rfind('/')));
+  std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath);
+  if (profile == nullptr)
+    std::fprintf(stderr, "kelvo2: settings not saved: %s cannot be read as a profile\n",
+                 profilePath.c_str());
+  return profile;
+}
+
+bool CloseSaved(ProfileFile &profile, const std::string &profilePath) {
+  if (profile.Close()) return true;
+  std::fprintf(stderr, "kelvo2: settings not saved to %s\n", profilePath.c_str());
+  return false;
+}
+
 }  // namespace
 
 ProfileSurroundings CurrentProfileSurroundings() {
@@ -172,16 +190,9 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
 }
 
 bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
-  // 0. The user's configuration folder comes with the first save.
-  if (profilePath == UserConfigProfilePath(HomeSurroundings()))
-    MakeMissingFolders(profilePath.substr(0, profilePath.rfind('/')));
   // 1. Open; a profile that cannot be read is never replaced.
-  const std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath);
-  if (profile == nullptr) {
-    std::fprintf(stderr, "kelvo2: settings not saved: %s cannot be read as a profile\n",
-                 profilePath.c_str());
-    return false;
-  }
+  const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
+  if (profile == nullptr) return false;
   // 2. All twelve keys, in this order.
   const auto integer = [&](const char *key, std::int32_t value) {
     profile->WriteString(kProfileApplication, key, std::to_string(value));
@@ -200,11 +211,14 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
   integer("SchedFrom", s.SchedFrom);
   integer("SchedTo", s.SchedTo);
   // 3. Close, which replaces the file as a whole.
-  if (!profile->Close()) {
-    std::fprintf(stderr, "kelvo2: settings not saved to %s\n", profilePath.c_str());
-    return false;
-  }
-  return true;
+  return CloseSaved(*profile, profilePath);
+}
+
+bool SaveNightMode(const std::string &profilePath, std::int32_t on) {
+  const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
+  if (profile == nullptr) return false;
+  profile->WriteString(kProfileApplication, "On", std::to_string(ToggleOf(on)));
+  return CloseSaved(*profile, profilePath);
 }
 
 }  // namespace kv::panel

@@ -51,6 +51,11 @@ void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 // anywhere else the profile's folder must be there already.
 bool SaveSettings(const std::string &profilePath, const PanelSettings &settings);
 
+// Writes the On key alone, leaving every other key as the file has it: how a process
+// that does not own the other settings (the resident schedule) records a switch. Fails
+// as SaveSettings does.
+bool SaveNightMode(const std::string &profilePath, std::int32_t on);
+
 // Clamps and rounds every field into its range, as a load does.
 void NormaliseSettings(PanelSettings &settings);
 

@@ -27,7 +27,8 @@ std::string StatusText(const FilterLink &link, const PanelSettings &settings) {
   return {};
 }
 
-void UpdateStatusText(StatusLine &line, const FilterLink &link, const PanelSettings &settings) {
+void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings) {
+  link.RecheckChain();
   line.SetStatusText(StatusText(link, settings));
 }
 

@@ -22,6 +22,8 @@ class StatusLine {
 // computed afresh from the settings.
 std::string StatusText(const FilterLink &link, const PanelSettings &settings);
 
-void UpdateStatusText(StatusLine &line, const FilterLink &link, const PanelSettings &settings);
+// Shows the line for the link's status after a fresh look at the display chain
+// (FilterLink::RecheckChain), so a chain started since the last change shows at once.
+void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings);
 
 }  // namespace kv::panel

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kelvo needs to build, test and run, when any is missing;
-# packages named as arguments too (scripts/fuzz.sh asks for clang this way).
+# Installs the Debian packages Kelvo needs, when any is missing: with --run only what
+# building and running the programs takes (scripts/run.sh), else everything that building,
+# testing and packaging takes; packages named as arguments too (scripts/fuzz.sh asks for
+# clang this way).
 set -euo pipefail
 
+# Building the programs. The build tree also configures its tests, so Google Test is here
+# although the run command builds none of them.
 packages=(
-  cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev fonts-dejavu-core qt6-base-dev
-  xvfb xdotool x11-apps faketime
-  dpkg-dev file lintian desktop-file-utils groff-base systemd
-  "$@"
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
+  libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev qt6-base-dev
 )
+# Running them: kvscreen's glyphs, and xdotool to place the panel beside kvscreen's window.
+packages+=(fonts-dejavu-core xdotool)
 
-# The 32-bit layout build needs the multilib compiler, which only x86 machines have.
-[[ $(dpkg --print-architecture) == amd64 ]] && packages+=(g++-multilib)
+if [[ "${1:-}" == --run ]]; then
+  shift
+else
+  # Tests, benchmarks and the package's checks.
+  packages+=(
+    libbenchmark-dev xvfb x11-apps faketime
+    dpkg-dev file lintian desktop-file-utils groff-base systemd
+  )
+  # The 32-bit layout build needs the multilib compiler, which only x86 machines have.
+  [[ $(dpkg --print-architecture) == amd64 ]] && packages+=(g++-multilib)
+fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -301,6 +301,8 @@ int main(int argc, char **argv) {
     if (rc == kv::platform::kErrorDuplicateName) {
       std::printf("kvgamma: already running for the X display %s; left to it\n",
                   DisplayName().c_str());
+      // As a service, started and done: the display is served.
+      kv::platform::NotifyServiceReady();
       return kExitOk;
     }
     Complain("%s", instanceLock.problem().c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,8 @@ TEST(InstalledFilesTest, ThePrefixHoldsTheProgramsTheFilterAndTheirFilesOnly) {
   std::set<std::string> found;
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(kPrefix)) {
     if (entry.is_directory()) continue;
-    const std::string name = fs::relative(entry.path(), kPrefix).string();
+    // Lexically: relative() would follow the links into graphical-session.target.wants.
+    const std::string name = entry.path().lexically_relative(kPrefix).string();
     found.insert(name);
     EXPECT_EQ(PermissionBits(entry.path()), name.starts_with("bin/") ? 0755u : 0644u) << name;
   }
@@ -90,8 +92,11 @@ TEST(InstalledFilesTest, TheManualPagesRenderWithoutWarnings) {
 TEST(InstalledFilesTest, TheUserUnitsVerify) {
   if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
   TempDir runtime;  // a user manager's runtime directory, for --user
+  // lintian brings man along; without it the Documentation= lines cannot be checked.
+  const bool withMan = OnPath("man");
   const auto verify = [&](const std::vector<std::string> &units) {
     std::vector<std::string> argv{"/usr/bin/env", "systemd-analyze", "verify", "--user"};
+    if (!withMan) argv.push_back("--man=no");
     argv.insert(argv.end(), units.begin(), units.end());
     return RunProgram(argv, kv::test::EnvironmentWith(
                                 {{"XDG_RUNTIME_DIR", runtime.path().c_str()},
@@ -105,6 +110,7 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
     GTEST_SKIP() << "systemd-analyze verify cannot run here: " << probe.err;
 
   const fs::path units = kPrefix / "lib/systemd/user";
+  if (!withMan) std::printf("note: man is not installed, the units' manual pages are not checked\n");
   const ProgramResult result =
       verify({units / "kvgamma.service", units / "kelvo2-schedule.service"});
   EXPECT_EQ(result.exitCode, 0);
@@ -114,6 +120,19 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
   EXPECT_NE(ReadFileText(units / "kelvo2-schedule.service")
                 .find("\nExecStart=" + Installed("kelvo2") + " /APPLY\n"),
             std::string::npos);
+}
+
+// Both units start with every graphical session without anyone enabling them: a relative
+// link in the target's .wants folder, which holds wherever the prefix lies.
+TEST(InstalledFilesTest, TheUserUnitsStartWithEveryGraphicalSession) {
+  const fs::path units = kPrefix / "lib/systemd/user";
+  for (const char *unit : {"kvgamma.service", "kelvo2-schedule.service"}) {
+    const fs::path link = units / "graphical-session.target.wants" / unit;
+    ASSERT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(fs::read_symlink(link), fs::path("..") / unit);
+    std::error_code dangling;
+    EXPECT_TRUE(fs::equivalent(link, units / unit, dangling)) << link << " " << dangling.message();
+  }
 }
 
 // A user of the installed Kelvo: a home and configuration folder of the test's own, a

@@ -86,12 +86,23 @@ TEST_F(FilterLinkTest, ConfiguresAFilterNoChainHasInitialisedAndSaysSo) {
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kNotInChain);
   EXPECT_EQ(Status(1), "KELVO023 not active in chain");
   EXPECT_EQ(Status(0), "KELVO023 nicht in der Kette aktiv");
-  // The chain is tested once per link: a chain that starts later does not change it.
   ChainHolder chain;
   EXPECT_EQ(chain("word 99"), "58");  // configured anyway
-  ASSERT_EQ(chain("init 7"), "0");
-  settings_.On = 0;
+  EXPECT_EQ(Status(1), "KELVO023 not active in chain");  // loaded, but not initialised yet
+}
+
+TEST_F(FilterLinkTest, AChainStartedLaterShowsAtTheNextStatusUpdate) {
+  settings_.ModeId = 1;
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kNotInChain);
+  ChainHolder chain;
+  ASSERT_EQ(chain("init 7"), "0");
+  // No new configuration: the status line looks again, for night mode as last sent.
+  EXPECT_EQ(Status(1), "Active: R 100%  G 58%  B 22%");
+  EXPECT_EQ(link_.status(), FilterStatus::kActive);
+  EXPECT_TRUE(link_.inChain());
+  settings_.On = 0;
+  EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kOff);
+  EXPECT_FALSE(link_.RecheckChain());  // nothing new
 }
 
 TEST_F(FilterLinkTest, AMissingLibraryIsReportedAndLoadedOnceItAppears) {

@@ -57,8 +57,9 @@ class Kelvo2Test : public ::testing::Test {
   // Qt's X11 platform leaks inside its D-Bus libraries at start-up, at times, and the
   // unwinder cannot always tell those allocations apart: leak checking is left to the
   // modes without a window.
-  std::vector<std::string> WindowEnv() const {
-    return Env({{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+  std::vector<std::string> WindowEnv(EnvironmentChanges more = {}) const {
+    more.insert(more.begin(), {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"});
+    return Env(more);
   }
 
   void WriteProfile(const std::string &lines) { std::ofstream(profile_) << "[Kelvo2]\n" << lines; }
@@ -131,10 +132,36 @@ TEST_F(Kelvo2Test, OneResidentInstanceKeepsTheScheduleUntilTerminated) {
                         ChildErrors::kCollected);
   EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 1; }));
   EXPECT_EQ(Word(counter::kCfgEnabled), 1u);
-  EXPECT_EQ(Stored().On, 0);  // the resident instance never writes the profile
+  EXPECT_TRUE(Eventually([&] { return Stored().On == 1; }));  // the switch is saved
   const ProgramResult second = RunProgram({kKelvo2, "/APPLY"}, Env());
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(ConfigChanges(), 1);  // the second applied nothing
+  EXPECT_EQ(resident.Stop(SIGTERM), 0);
+  EXPECT_EQ(resident.errors(), "");
+}
+
+TEST_F(Kelvo2Test, AWindowOpenedAfterTheResidentSwitchKeepsNightModeOn) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteProfile("Accepted=1\nOn=0\nModeId=red\nSchedOn=1\nSchedFrom=1200\nSchedTo=360\n");
+  ChildProcess resident(
+      {kKelvo2, "/APPLY"},
+      Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 21:00:00"}}),
+      ChildErrors::kCollected);
+  EXPECT_TRUE(Eventually([&] { return Stored().On == 1; }));
+  EXPECT_EQ(Stored().ModeId, 10);  // the other settings as they were
+  EXPECT_EQ(Stored().SchedFrom, 1200);
+  // The window starts from the saved On and sends it: night mode stays on.
+  ChildProcess panel({kKelvo2}, WindowEnv({{"LD_PRELOAD", fakeTime.c_str()},
+                                            {"FAKETIME", "@2026-12-16 21:01:00"}}));
+  const auto window = WaitForWindow("Kelvo 0.0.23");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 2; }));
+  EXPECT_EQ(Word(counter::kCfgEnabled), 1u);
+  EXPECT_EQ(Word(counter::kCfgG), 10u);  // RED
+  window->Close();
+  EXPECT_EQ(panel.Finish(), 0);
+  EXPECT_EQ(Stored().On, 1);
   EXPECT_EQ(resident.Stop(SIGTERM), 0);
   EXPECT_EQ(resident.errors(), "");
 }

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include "panel/profile_settings.h"
 #include "platform/module_loader.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/chain_holder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -28,8 +32,12 @@ using namespace kv::panel;
 
 class CountingRepainter : public DesktopRepainter {
  public:
-  void RepaintDesktop(RepaintMode mode) override { ++(mode == RepaintMode::kFull ? full : others); }
+  void RepaintDesktop(RepaintMode mode) override {
+    ++(mode == RepaintMode::kFull ? full : others);
+    if (mode == RepaintMode::kFull && onFull) onFull();
+  }
   int full = 0, others = 0;
+  std::function<void()> onFull;
 };
 
 // The filter's configuration words as every process sees them.
@@ -101,7 +109,7 @@ TEST_F(MainWindowTest, HasTheControlsInCreationOrderWithTheirIdsAndRanges) {
   EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
   EXPECT_EQ(window_->size(), QSize(window_->layout().clientWidth, window_->layout().clientHeight));
   std::vector<QWidget *> children;
-  for (QObject *child : window_->children())
+  for (QObject *child : window_->client()->children())
     if (auto *widget = qobject_cast<QWidget *>(child)) children.push_back(widget);
   ASSERT_EQ(children.size(), kControlCount);
   for (std::size_t slot = 0; slot < kControlCount; ++slot) {
@@ -234,6 +242,8 @@ TEST_F(MainWindowTest, ScrollBarsStepByLineAndPageAlsoFromTheKeyboard) {
   EXPECT_EQ(state_.settings.Intensity, 90);
   QTest::keyClick(intensity, Qt::Key_End);
   EXPECT_EQ(state_.settings.Intensity, 100);
+  QTest::keyClick(intensity, Qt::Key_PageDown);
+  EXPECT_EQ(state_.settings.Intensity, 90);
   Bar(kSlotBrightness)->triggerAction(QAbstractSlider::SliderToMinimum);
   EXPECT_EQ(state_.settings.Brightness, 10);
   Bar(kSlotBrightness)->triggerAction(QAbstractSlider::SliderSingleStepSub);
@@ -357,6 +367,141 @@ TEST_F(MainWindowTest, TheAboutBoxHasTheTitleAndAnEmptyText) {
   EXPECT_EQ(text, "");
 }
 
+// What the style knows of a horizontal scroll bar, as the bar tells it.
+QStyleOptionSlider BarOption(const QScrollBar *bar) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = Qt::Horizontal;
+  option.state |= QStyle::State_Horizontal;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  return option;
+}
+
+// A point in a scroll bar's trough, that fraction of the way along it.
+QPoint TroughPoint(const QScrollBar *bar, double fraction) {
+  const QStyleOptionSlider option = BarOption(bar);
+  const QRect groove =
+      bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  return {groove.left() + static_cast<int>(fraction * groove.width()), groove.center().y()};
+}
+
+TEST_F(MainWindowTest, AHeldPressInTheTroughCommitsPageStepsOnlyUntilTheThumbIsThere) {
+  std::vector<std::int32_t> committed;
+  repainter_.onFull = [&] { committed.push_back(state_.settings.CustomR); };
+  const ULONG *counters = FilterCounters();
+  ASSERT_NE(counters, nullptr);
+  const ULONG configsBefore = counters[kv::counter::kCfgChanges];
+  QScrollBar *red = Bar(kSlotRed);  // WARM: red at 100
+  const QPoint pointer = TroughPoint(red, 0.4);
+  const auto thumbUnderPointer = [&] {
+    const QStyleOptionSlider option = BarOption(red);
+    return red->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, pointer, red) ==
+           QStyle::SC_ScrollBarSlider;
+  };
+  QTest::mouseClick(red, Qt::LeftButton, {}, pointer);  // a click: one page
+  EXPECT_EQ(committed, std::vector<std::int32_t>{90});
+  QTest::mousePress(red, Qt::LeftButton, {}, pointer);
+  EXPECT_TRUE(QTest::qWaitFor(thumbUnderPointer, 5000));
+  QTest::qWait(300);  // still held: the paging has stopped
+  QTest::mouseRelease(red, Qt::LeftButton, {}, pointer);
+  QTest::qWait(100);
+  // Page by page from 100, each step committed, and nothing after the last.
+  ASSERT_GE(committed.size(), 2u);
+  for (std::size_t i = 0; i < committed.size(); ++i)
+    EXPECT_EQ(committed[i], 90 - 10 * static_cast<std::int32_t>(i)) << i;
+  EXPECT_EQ(counters[kv::counter::kCfgChanges] - configsBefore, committed.size());
+  EXPECT_EQ(red->value(), committed.back());
+  EXPECT_EQ(Stored().CustomR, committed.back());
+  EXPECT_TRUE(Checked(kCustomMode));
+}
+
+// Screen areas, by how much of the client they hold.
+TEST_F(MainWindowTest, OnASmallScreenTheClientScrollsInsideTheWindow) {
+  const int w = window_->layout().clientWidth, h = window_->layout().clientHeight;
+  const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                window_->scrollArea());
+  struct FitCase {
+    QRect area;
+    QMargins frame;  // a window manager's
+    QSize window;
+    bool across, down;  // the scroll bars shown
+  };
+  const FitCase cases[] = {
+      {{0, 0, w + 100, h + 100}, {}, {w, h}, false, false},
+      {{0, 0, w, h}, {}, {w, h}, false, false},
+      {{10, 20, w + 100, h / 2}, {}, {w + bar, h / 2}, false, true},
+      {{0, 0, w / 2, h + 100}, {}, {w / 2, h + bar}, true, false},
+      {{0, 0, w / 2, h / 2}, {}, {w / 2, h / 2}, true, true},
+      {{0, 0, w + 100, h}, {2, 24, 2, 2}, {w + bar, h - 26}, false, true},
+  };
+  for (const FitCase &c : cases) {
+    window_->FitInto(c.area, c.frame);
+    QApplication::processEvents();
+    const QScrollArea *area = window_->scrollArea();
+    EXPECT_EQ(window_->size(), c.window) << c.area.width() << "x" << c.area.height();
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    // Centred, frame and all: a window's position is its frame's.
+    const QSize outer = c.window.grownBy(c.frame);
+    EXPECT_EQ(window_->pos(), c.area.topLeft() + QPoint((c.area.width() - outer.width()) / 2,
+                                                        (c.area.height() - outer.height()) / 2));
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.across) << c.area.width();
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down) << c.area.height();
+    // The client keeps its size and its controls their places; tabbing to the last
+    // button scrolls it into view, whole.
+    EXPECT_EQ(window_->client()->size(), QSize(w, h));
+    QWidget *about = window_->control(kSlotAbout);
+    const ControlRect &aboutPlace = window_->layout().controls[kSlotAbout];
+    EXPECT_EQ(about->geometry(),
+              QRect(aboutPlace.x, aboutPlace.y, aboutPlace.width, aboutPlace.height));
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    window_->activateWindow();
+    window_->control(kSlotReset)->setFocus();
+    QTest::keyClick(window_->control(kSlotReset), Qt::Key_Tab);
+    EXPECT_TRUE(about->hasFocus());
+    const QRect aboutShown(about->mapTo(area->viewport(), QPoint(0, 0)), about->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(aboutShown)) << c.area.width() << "x"
+                                                               << c.area.height();
+  }
+}
+
+// The wheel over a scroll bar moves its value, committed at once; in a window cut to a
+// small screen, only a bar with the focus takes it, and otherwise leaves it to its
+// parents, the scroll area among them, which scrolls the client.
+TEST_F(MainWindowTest, TheWheelOverAScrollBarIsLeftToTheClientWhereTheClientScrolls) {
+  const int h = window_->layout().clientHeight;
+  struct WheelCase {
+    bool cut, focused;
+    std::int32_t brightness;  // after a notch down from 100
+  };
+  const WheelCase cases[] = {{false, false, 97}, {true, true, 97}, {true, false, 100}};
+  for (const WheelCase &c : cases) {
+    OpenWindow();
+    window_->FitInto({0, 0, 2 * window_->layout().clientWidth, c.cut ? h / 2 : 2 * h});
+    QApplication::processEvents();
+    QScrollBar *brightness = Bar(kSlotBrightness);
+    if (c.focused) {
+      window_->activateWindow();
+      brightness->setFocus();
+    }
+    const QPointF at = brightness->rect().center();
+    QWheelEvent notch(at, brightness->mapToGlobal(at), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(brightness, &notch);
+    const bool taken = c.brightness != 100;
+    EXPECT_EQ(notch.isAccepted(), taken) << c.cut << c.focused;
+    EXPECT_EQ(state_.settings.Brightness, c.brightness) << c.cut << c.focused;
+    EXPECT_EQ(Stored().Brightness, c.brightness) << c.cut << c.focused;
+    std::filesystem::remove(profile_);
+    state_.settings.Brightness = 100;
+  }
+}
+
 // For a person to look at: the window in both languages, beside the test program.
 TEST_F(MainWindowTest, WritesPicturesOfTheWindow) {
   const std::filesystem::path directory =
@@ -364,6 +509,20 @@ TEST_F(MainWindowTest, WritesPicturesOfTheWindow) {
   EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-en.png")));
   Button(kSlotLanguage)->click();
   EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-de.png")));
+}
+
+// Last of all: a chain that has initialised the filter stays so for the rest of this
+// process, and the tests above expect none.
+TEST_F(MainWindowTest, AChainStartedAfterTheWindowShowsAsActiveAtTheNextTick) {
+  window_->CommitChange();
+  ASSERT_EQ(Text(kSlotStatus), "KELVO023 not active in chain");
+  kv::test::ChainHolder chain(kv::test::EnvironmentWith({}));
+  ASSERT_EQ(chain("init 9"), 0u);
+  window_->OnScheduleTimer();  // no schedule: only the look at the chain
+  EXPECT_EQ(Text(kSlotStatus), "Active: R 100%  G 85%  B 65%");
+  EXPECT_EQ(repainter_.full, 1);  // nothing sent, nothing repainted
+  Button(kSlotLanguage)->click();  // a refresh looks as well
+  EXPECT_EQ(Text(kSlotStatus), "Aktiv: R 100%  G 85%  B 65%");
 }
 
 }  // namespace

@@ -126,6 +126,17 @@ TEST_F(ProfileSettingsTest, ASaveThatCannotBeMadeLeavesTheFileAsItWas) {
   EXPECT_FALSE(SaveSettings(dir_ / "no-such-dir/KELVO2.INI", settings));
 }
 
+TEST_F(ProfileSettingsTest, SavingNightModeWritesOnAloneAndLeavesTheRestAsItWas) {
+  const std::string before = "; kept\n[Kelvo2]\nModeId=pink\nOn=0\nSchedFrom=1200\n";
+  WriteFile(path_, before);
+  ASSERT_TRUE(SaveNightMode(path_, 5));  // any non-zero value is on
+  EXPECT_EQ(ReadFile(path_), "; kept\n[Kelvo2]\nModeId=pink\nOn=1\nSchedFrom=1200\n");
+  const std::string junk = std::string("[Kelvo2]\nOn=0\n\0", 16);
+  WriteFile(path_, junk);
+  EXPECT_FALSE(SaveNightMode(path_, 1));
+  EXPECT_EQ(ReadFile(path_), junk);
+}
+
 struct PlaceCase {
   const char *label;
   ProfileSurroundings surroundings;

@@ -56,9 +56,14 @@ ULONG FakeDriver(ULONG, ULONG function, void *pIn, void *) {
       blit->pSrcBmapInfo->ulBpp == 32) {
     const BMAPINFO &source = *blit->pSrcBmapInfo;
     const POINTL origin = blit->aptlSrcOrg[0];
-    const auto *row = reinterpret_cast<const std::uint32_t *>(
-        source.pBits + static_cast<std::size_t>(origin.y) * source.ulBytesPerLine);
-    gDriverSourceRow.assign(row + origin.x, row + origin.x + blit->abrDst[0].ulXExt);
+    const ULONG width = blit->abrDst[0].ulXExt;
+    // Only a row that lies inside the source: other tests send clipped blits.
+    if (origin.x >= 0 && origin.y >= 0 && static_cast<ULONG>(origin.y) < source.ulHeight &&
+        static_cast<ULONG>(origin.x) + width <= source.ulWidth) {
+      const auto *row = reinterpret_cast<const std::uint32_t *>(
+          source.pBits + static_cast<std::size_t>(origin.y) * source.ulBytesPerLine);
+      gDriverSourceRow.assign(row + origin.x, row + origin.x + width);
+    }
   }
   return gDriverResult;
 }
