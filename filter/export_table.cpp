@@ -13,6 +13,7 @@ const ModuleExport kExports[] = {
     {kv::kOrdinalGetCounters, "KVGetCounters", reinterpret_cast<const void *>(&KVGetCounters)},
     {kv::kOrdinalSetConfig, "KVSetConfig", reinterpret_cast<const void *>(&KVSetConfig)},
     {kv::kOrdinalWaitConfig, "KVWaitConfig", reinterpret_cast<const void *>(&KVWaitConfig)},
+    {kv::kOrdinalStateSharing, "KVStateSharing", reinterpret_cast<const void *>(&KVStateSharing)},
 };
 
 }  // namespace

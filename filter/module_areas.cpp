@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "common/client_exports.h"
 #include "filter/config_rebuild.h"
+#include "filter/export.h"
 #include "filter/shared_state.h"
 #include "platform/ascii_case.h"
 #include "platform/shared_area.h"
@@ -51,3 +53,8 @@ __attribute__((destructor)) void DetachAreasAtUnload() {
 }
 
 }  // namespace
+
+extern "C" KV_EXPORT ULONG KVStateSharing(void) {
+  if (!gArea.shared) return kv::kStatePrivate;
+  return kv::platform::OtherHoldersOfSharedArea(gArea) ? kv::kStateShared : kv::kStateAlone;
+}

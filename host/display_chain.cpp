@@ -93,4 +93,15 @@ const ChainFilter *DisplayChain::ConfigurableFilter() const {
   return nullptr;
 }
 
+DisplayChain DisplayChain::Beneath(const ChainFilter &filter) const {
+  DisplayChain below;
+  below.head_ = &DisplayDriverEntry;
+  for (const ChainFilter &entry : filters_) {
+    if (&entry == &filter) break;
+    below.filters_.push_back(entry);
+    below.head_ = entry.entry;
+  }
+  return below;
+}
+
 }  // namespace kv::host

@@ -41,6 +41,11 @@ class DisplayChain {
   // The first filter with a KVSetConfig export, or null.
   const ChainFilter *ConfigurableFilter() const;
 
+  // The chain entered where `filter` (one of filters()) hands its commands on: what the
+  // screen shows without that filter and the entries after it in the line. Nothing is
+  // loaded or initialised again, so both chains can draw in turn.
+  DisplayChain Beneath(const ChainFilter &filter) const;
+
   static constexpr ULONG kDriverGid = 0;
 
  private:

@@ -42,8 +42,8 @@ std::string OneLine(const std::string &text) {
 
 void Complain(const std::string &what) { std::fprintf(stderr, "kvscreen: %s\n", OneLine(what).c_str()); }
 
-bool Save(const std::string &path, const BMAPINFO &bitmap) {
-  const std::string why = SavePng(path, bitmap);
+bool Save(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
+  const std::string why = SavePng(path, bitmap, target);
   if (!why.empty()) {
     Complain("cannot write " + why);
     return false;
@@ -52,27 +52,28 @@ bool Save(const std::string &path, const BMAPINFO &bitmap) {
   return true;
 }
 
-// Night mode off, then on with the filter's percentages; the previous setting afterwards.
-bool WriteComparison(const std::string &path, const DisplayChain &chain, VideoManager &vman,
+// The desktop without night mode on the left, as the chain draws it now on the right.
+// The left half is drawn through the chain beneath the night-mode filter, so the filter's
+// setting, which every display chain and kvgamma share, is only read: no other screen
+// changes meanwhile, a setting given meanwhile stays, and a kill leaves nothing to undo.
+bool WriteComparison(const std::string &path, PngTarget target, const DisplayChain &chain, VideoManager &vman,
                      const DemoAssets &assets) {
   const ChainFilter *filter = chain.ConfigurableFilter();
   if (filter == nullptr || filter->getCounters == nullptr) {
     std::fprintf(stderr, "kvscreen: --compare needs a filter with KVSetConfig in the chain\n");
     return false;
   }
-  // The previous setting comes back also when drawing fails.
-  const struct Restore {
-    const ChainFilter &filter;
-    NightSetting previous;
-    ~Restore() { ApplyNightSetting(filter, previous); }
-  } restore{*filter, CurrentNightSetting(*filter)};
-  const NightSetting &previous = restore.previous;
-  ApplyNightSetting(*filter, {0, previous.r, previous.g, previous.b});
-  DrawDemoDesktop(vman, assets);
+  const DisplayChain unfiltered = chain.Beneath(*filter);
+  VideoManager plain(unfiltered, vman.screen());
+  SetArrowPointer(plain);
+  DrawDemoDesktop(plain, assets);
   const Bitmap off = Duplicate(vman.screen());
-  ApplyNightSetting(*filter, {1, previous.r, previous.g, previous.b});
   DrawDemoDesktop(vman, assets);
-  return Save(path, SideBySide(off, vman.screen()).info());
+  if (!Save(path, SideBySide(off, vman.screen()).info(), target)) return false;
+  if (CurrentNightSetting(*filter).on == 0)
+    std::printf("kvscreen: night mode is off, so both halves of %s are alike (--night on switches it on)\n",
+                OneLine(path).c_str());
+  return true;
 }
 
 // Night mode on or off with the percentages in force, as the switch tool does.
@@ -88,9 +89,9 @@ bool SwitchNightMode(const DisplayChain &chain, bool on) {
   return true;
 }
 
-bool DrawOnce(const std::string &path, VideoManager &vman, const DemoAssets &assets) {
+bool DrawOnce(const std::string &path, PngTarget target, VideoManager &vman, const DemoAssets &assets) {
   DrawDemoDesktop(vman, assets);
-  return Save(path, vman.screen().info());
+  return Save(path, vman.screen().info(), target);
 }
 
 int Run(int argc, char **argv) {
@@ -129,8 +130,10 @@ int Run(int argc, char **argv) {
 
   if (!options.pngPath.empty() || !options.comparePath.empty()) {
     bool ok = true;
-    if (!options.pngPath.empty()) ok = DrawOnce(options.pngPath, vman, assets) && ok;
-    if (!options.comparePath.empty()) ok = WriteComparison(options.comparePath, chain, vman, assets) && ok;
+    // Names given on the command line may also be a device or a pipe (/dev/stdout, a FIFO).
+    constexpr PngTarget kNamed = PngTarget::kAlsoDeviceOrPipe;
+    if (!options.pngPath.empty()) ok = DrawOnce(options.pngPath, kNamed, vman, assets) && ok;
+    if (!options.comparePath.empty()) ok = WriteComparison(options.comparePath, kNamed, chain, vman, assets) && ok;
     return ok ? 0 : 1;
   }
 
@@ -138,8 +141,10 @@ int Run(int argc, char **argv) {
   const auto window = ScreenWindow::Open(options.mode.width, options.mode.height, "kvscreen", why);
   if (window == nullptr) {
     std::printf("kvscreen: %s; writing %s and %s instead\n", why.c_str(), kDefaultPng, kDefaultComparePng);
-    const bool ok = DrawOnce(kDefaultPng, vman, assets);
-    return ok && WriteComparison(kDefaultComparePng, chain, vman, assets) ? 0 : 1;
+    // The working directory may be shared: whatever else lies at these names (a link,
+    // a pipe, a device) is refused, not written through.
+    const bool ok = DrawOnce(kDefaultPng, PngTarget::kFileOnly, vman, assets);
+    return ok && WriteComparison(kDefaultComparePng, PngTarget::kFileOnly, chain, vman, assets) ? 0 : 1;
   }
   window->Run([&] { DrawDemoDesktop(vman, assets); }, vman.screen());
   return 0;

@@ -17,13 +17,18 @@ const char kKvscreenUsage[] =
     "  --bpp N           8, 15 (16-bit 1-5-5-5), 16 (5-6-5), 24 or 32 (default 32)\n"
     "  --image FILE.png  show this picture in the photo window\n"
     "  --png FILE        draw once into a PNG file and end\n"
-    "  --compare FILE    draw with night mode off and on, side by side, into a PNG file and\n"
-    "                    end; the filter's previous setting is restored afterwards\n"
+    "  --compare FILE    draw without the night mode filter and through the whole chain,\n"
+    "                    side by side, into a PNG file and end; night mode is not switched\n"
+    "                    (the right half is warm when night mode is on)\n"
     "  --night on|off    switch night mode on or off at start, with the filter's\n"
     "                    percentages (default: leave it as it is)\n"
     "  --simulate        software drawing: the driver answers blits RC_SIMULATE and they\n"
     "                    are drawn by the host\n"
-    "  --help            this text\n";
+    "  --help            this text\n"
+    "\n"
+    "The FILE of --png and --compare may also be a character device or a pipe (/dev/stdout,\n"
+    "a FIFO), written in place; kvscreen.png and kvscreen-compare.png are written only as\n"
+    "regular files. A symbolic link is never written through.\n";
 
 namespace {
 

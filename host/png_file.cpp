@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,8 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 // that rate is cut short, whatever its header claims, and is refused before a bitmap of
 // up to 1 GiB is allocated for it.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
+
+constexpr char kIsALink[] = ": is a symbolic link, which is never followed; remove it or name another file";
 
 // The bits one pixel takes in the file, from the header chunk that follows the signature;
 // 1 when the header does not read as expected, which can only make the bound looser.
@@ -51,26 +55,71 @@ std::string ReadFailure(const std::string &path, const char *message, bool regul
   return path + ": " + message;
 }
 
-// A regular file, or a new one, is replaced as a whole through a temporary file beside
-// it, so a failed write keeps the old picture. Anything else (a link, a device, a pipe)
-// is written in place, and is never removed when that fails.
-std::string WriteWhole(const std::string &path, std::string_view bytes) {
+std::string Failure(const std::string &path, int error) { return path + ": " + std::strerror(error); }
+
+// A regular file, or a new one, is replaced as a whole through a temporary file beside it
+// (created exclusively, then renamed over the name, which replaces whatever the name is
+// by then and follows nothing), so a failed write keeps the old picture.
+std::string Replace(const std::string &path, std::string_view bytes) {
+  platform::AtomicFile file(path);
+  if (file.Write(bytes) && file.Commit()) return "";
+  return path + ": " + file.error();
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are links into this process's descriptor
+// table: the descriptor behind one is what the user's shell opened for the program (a
+// pipe, a terminal, a file redirected to), and it is written through directly rather than
+// by following the link.
+std::optional<int> OwnDescriptor(std::string_view path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string_view number = path.substr(prefix.size());
+    const char *end = number.data() + number.size();
+    int fd = -1;
+    const auto [stop, error] = std::from_chars(number.data(), end, fd);
+    if (error == std::errc() && stop == end && fd >= 0) return fd;
+  }
+  return std::nullopt;
+}
+
+// A character device or a pipe the user named, written in place: opened without following
+// a link and without creating or truncating anything, and written only when what was
+// opened is still what `seen` described (the name may have been swapped in between).
+std::string WriteInPlace(const std::string &path, const struct stat &seen, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? path + kIsALink : Failure(path, errno);
+  struct stat opened {};
+  std::string why;
+  if (::fstat(fd, &opened) != 0) why = Failure(path, errno);
+  else if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
+    why = path + ": was replaced while it was being opened";
+  else if (!platform::WriteAll(fd, bytes)) why = Failure(path, errno);
+  if (::close(fd) != 0 && why.empty()) why = Failure(path, errno);
+  return why;
+}
+
+// Where the picture goes, by what the name is now (never by what a link leads to); a
+// device or pipe at a name the program chose itself is refused, as is a link at any name.
+std::string WriteWhole(const std::string &path, std::string_view bytes, PngTarget target) {
+  if (target == PngTarget::kAlsoDeviceOrPipe) {
+    if (const std::optional<int> fd = OwnDescriptor(path)) {
+      if (!platform::WriteAll(*fd, bytes)) return Failure(path, errno);
+      return "";
+    }
+  }
   struct stat status {};
-  const bool replace = ::lstat(path.c_str(), &status) == 0 ? S_ISREG(status.st_mode) : errno == ENOENT;
-  if (replace) {
-    platform::AtomicFile file(path);
-    if (file.Write(bytes) && file.Commit()) return "";
-    return path + ": " + file.error();
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return path + ": " + std::strerror(errno);
-  if (!platform::WriteAll(fd, bytes)) {
-    const int error = errno;
-    ::close(fd);
-    return path + ": " + std::strerror(error);
-  }
-  if (::close(fd) != 0) return path + ": " + std::strerror(errno);
-  return "";
+  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? Replace(path, bytes) : Failure(path, errno);
+  if (S_ISREG(status.st_mode)) return Replace(path, bytes);
+  if (S_ISLNK(status.st_mode)) return path + kIsALink;
+  if (S_ISDIR(status.st_mode)) return Failure(path, EISDIR);
+  if (target == PngTarget::kFileOnly)
+    return path + ": is not a regular file (a device or pipe is written only when named explicitly)";
+  if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode))
+    return path + ": is neither a regular file, a character device nor a pipe";
+  return WriteInPlace(path, status, bytes);
 }
 
 }  // namespace
@@ -129,7 +178,7 @@ std::string LoadPng(const std::string &path, Bitmap &image) {
   return "";
 }
 
-std::string SavePng(const std::string &path, const BMAPINFO &bitmap) {
+std::string SavePng(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
   if (!IsDrawableDepth(bitmap.ulBpp) || bitmap.pBits == nullptr) return path + ": no pixels to write";
   const PixelFormat format = FormatOf(bitmap);
   std::vector<png_byte> rgb(static_cast<std::size_t>(bitmap.ulWidth) * bitmap.ulHeight * 3);
@@ -158,7 +207,7 @@ std::string SavePng(const std::string &path, const BMAPINFO &bitmap) {
   const std::unique_ptr<char, decltype(&std::free)> bytes(encoded, &std::free);
   if (!ok) return path + ": " + png.message;
   if (!closed) return path + ": out of memory";
-  return WriteWhole(path, {bytes.get(), size});
+  return WriteWhole(path, {bytes.get(), size}, target);
 }
 
 }  // namespace kv::host

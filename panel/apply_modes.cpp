@@ -65,10 +65,22 @@ bool ScheduleSwitched(PanelState &state, bool reload) {
   return true;
 }
 
+// A one-shot setting that no other program holds ends with this process unseen, and a
+// resident keeper whose state is its own private copy switches nothing anyone sees: both
+// say so and fail, so that a service tries again.
+bool Unreachable(const FilterLink &link, bool aloneWillDo) {
+  const ULONG sharing = link.StateSharing();
+  if (sharing == kStateShared || (aloneWillDo && sharing == kStateAlone)) return false;
+  std::fprintf(stderr, "kelvo2: no other program holds the filter's state, so no display "
+                       "chain receives the setting\n");
+  return true;
+}
+
 }  // namespace
 
 int RunOneShotApply(PanelState &state, DesktopRepainter &repainter) {
   state.link.ApplyConfig(state.settings);
+  if (state.link.bound() && Unreachable(state.link, false)) return 1;
   RepaintFullThenOthers(repainter);
   return state.link.bound() ? 0 : 1;
 }
@@ -86,6 +98,7 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
     std::perror("kelvo2: signalfd");
     return 1;
   }
+  if (state.link.EnsureFilterBound() && Unreachable(state.link, true)) return 1;
   // 2. The schedule decides at once, from undecided.
   if (ScheduleSwitched(state, false) && state.link.ConfigChanged(state.settings))
     RepaintFullThenOthers(repainter);
@@ -107,6 +120,11 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
     }
     if (Clock::now() < nextTick) continue;
     nextTick += kScheduleTick;
+    // The runtime directory may have been removed and another keeper started since.
+    if (!lock.Reassert()) {
+      std::fprintf(stderr, "kelvo2: another resident instance keeps the schedule now\n");
+      return 0;
+    }
     if (ScheduleSwitched(state, true) && state.link.ConfigChanged(state.settings))
       repainter.RepaintDesktop(RepaintMode::kFull);
   }

@@ -52,10 +52,18 @@ bool FilterLink::EnsureFilterBound() {
       kv::platform::kLoadOk)
     getCounters_ = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters);
   inChain_ = ChainInitialised(getCounters_);
+  void *stateSharing = nullptr;
+  if (kv::platform::QueryProcAddr(module, kOrdinalStateSharing, &stateSharing) ==
+      kv::platform::kLoadOk)
+    stateSharing_ = reinterpret_cast<PFN_KVSTATESHARING>(stateSharing);
   // 5. Kept for the life of the process.
   module_ = module;
   setConfig_ = reinterpret_cast<PFN_KVSETCONFIG>(setConfig);
   return true;
+}
+
+ULONG FilterLink::StateSharing() const {
+  return stateSharing_ != nullptr ? stateSharing_() : kStateShared;
 }
 
 bool FilterLink::RecheckChain() {

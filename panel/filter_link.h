@@ -58,6 +58,10 @@ class FilterLink {
   bool inChain() const { return inChain_; }
   bool bound() const { return setConfig_ != nullptr; }
 
+  // Whom a setting sent through the link reaches (kStatePrivate, kStateAlone or
+  // kStateShared); a library without the export counts as shared.
+  ULONG StateSharing() const;
+
  private:
   // Active, off or not in chain, from inChain_ and sentOn_.
   FilterStatus ConfiguredStatus() const;
@@ -70,6 +74,7 @@ class FilterLink {
   kv::platform::Module *module_ = nullptr;
   PFN_KVSETCONFIG setConfig_ = nullptr;
   PFN_KVGETCOUNTERS getCounters_ = nullptr;  // null: the library has no counter export
+  PFN_KVSTATESHARING stateSharing_ = nullptr;
   bool inChain_ = false;
   std::int32_t sentOn_ = 0;  // night mode as last sent to the filter
   FilterStatus status_ = FilterStatus::kNone;

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/runtime_dir.h"
-#include "platform/shared_area.h"
 
 namespace kv::platform {
 
@@ -45,8 +45,30 @@ std::uint32_t NamedLock::Create(const std::string &name) {
     return static_cast<std::uint32_t>(lockError);
   }
   fd_ = fd;
+  name_ = name;
   problem_.clear();
   return 0;
+}
+
+bool NamedLock::Reassert() {
+  if (fd_ < 0) return true;
+  struct stat held {};
+  struct stat named {};
+  const std::string path = RuntimeDirectoryPath() + "/" + name_ + ".lock";
+  if (::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    return true;
+  // Our file is gone: take the name anew, unless another process has it already.
+  const int old = fd_;
+  fd_ = -1;
+  const std::uint32_t rc = Create(name_);
+  if (rc == 0 || rc != kErrorDuplicateName) {
+    if (fd_ < 0) fd_ = old;  // cannot take it anew (no directory): keep the old hold
+    else ::close(old);
+    return true;
+  }
+  ::close(old);
+  return false;
 }
 
 }  // namespace kv::platform

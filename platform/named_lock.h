@@ -22,11 +22,17 @@ class NamedLock {
   // system's error code, with the reason in problem().
   std::uint32_t Create(const std::string &name);
 
+  // Holds the name again when its lock file was removed or replaced (the runtime
+  // directory deleted under the running holder): false when another process holds the
+  // name now, so the caller should give way. True while the lock stands as it was.
+  bool Reassert();
+
   bool held() const { return fd_ >= 0; }
   const std::string &problem() const { return problem_; }
 
  private:
   int fd_ = -1;
+  std::string name_;
   std::string problem_;
 };
 

@@ -222,6 +222,17 @@ int WriterLock(const SharedArea &area, short type, bool wait) {
 
 }  // namespace
 
+bool OtherHoldersOfSharedArea(const SharedArea &area) {
+  if (!area.shared) return false;
+  // In our turn, so that no attacher finds the area without holders while our shared
+  // flock is briefly turned into an exclusive one and back.
+  if (Lock(area.lockFd, LOCK_EX) != 0) return true;
+  const bool alone = Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0;
+  Lock(area.dataFd, LOCK_SH);
+  Lock(area.lockFd, LOCK_UN);
+  return !alone;
+}
+
 bool LockSharedAreaForWriting(const SharedArea &area, bool wait) {
   return !area.shared || WriterLock(area, F_WRLCK, wait) == 0;
 }

@@ -3,10 +3,10 @@
 // while any process holds it, and it is gone once the last holder has let go, also when
 // a holder dies without letting go.
 //
-// The copy is a file mapping in the runtime directory: KELVO_RUNTIME_DIR, else
-// $XDG_RUNTIME_DIR/kelvo, else /tmp/kelvo-<uid>; directory 0700, files 0600. A directory
-// or file owned by another user or open to others is refused with a message on stderr,
-// and the caller then gets a private copy, filled the same way, instead.
+// The copy is a file mapping in the runtime directory (RuntimeDirectoryPath in
+// platform/runtime_dir.h); directory 0700, files 0600. A directory or file owned by
+// another user or open to others is refused with a message on stderr, and the caller
+// then gets a private copy, filled the same way, instead.
 #pragma once
 
 #include <climits>
@@ -35,13 +35,14 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, void (*fillIniti
 // Lets go of the area; the last holder's release removes the copy.
 void DetachSharedArea(SharedArea &area);
 
+// Whether another process holds the area now (false for a private copy).
+bool OtherHoldersOfSharedArea(const SharedArea &area);
+
 // Writers of an area take turns across processes: a lock that its holder lets go of, or
 // loses when it dies. With `wait` false, false at once when another process holds it.
 // A private copy has no other writer: always true.
 bool LockSharedAreaForWriting(const SharedArea &area, bool wait);
 void UnlockSharedAreaForWriting(const SharedArea &area);
 
-// The runtime directory as chosen above (not created, not checked).
-std::string RuntimeDirectoryPath();
 
 }  // namespace kv::platform

@@ -23,7 +23,7 @@ void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *noOrdi
   void *address = nullptr;
   rc = kv::platform::QueryProcAddr(module, ordinal, &address);
   if (rc != kv::platform::kLoadOk) {
-    std::printf(noOrdinalMessage, static_cast<unsigned long>(rc));
+    if (noOrdinalMessage != nullptr) std::printf(noOrdinalMessage, static_cast<unsigned long>(rc));
     return nullptr;
   }
   return address;

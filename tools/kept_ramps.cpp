@@ -10,7 +10,6 @@
 
 #include "platform/atomic_file.h"
 #include "platform/runtime_dir.h"
-#include "platform/shared_area.h"
 
 namespace kv::tools {
 namespace {

@@ -4,7 +4,8 @@
 //   kvctl <module> ON [r g b] | OFF
 //
 // Exit codes: 0 once the filter was configured (whatever the repaint did), 1 when the
-// library or its export cannot be had, 2 for a usage error.
+// library or its export cannot be had, 2 for a usage error, 3 when no other program holds
+// the filter's state, so that the setting would reach no display chain and end with kvctl.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -66,15 +67,24 @@ int main(int argc, char **argv) {
       kv::tools::BindFilterExport(args.moduleName, kv::kOrdinalSetConfig,
                                   "DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n");
   if (address == nullptr) return 1;
-  // 5. Configure; the filter clamps the percentages itself.
+  // 5. A state that no other program holds (a private copy, a runtime directory removed
+  //    under the running programs, nothing running) would end with kvctl unseen.
+  if (const void *sharing = kv::tools::BindFilterExport(args.moduleName, kv::kOrdinalStateSharing,
+                                                        nullptr);
+      sharing != nullptr && reinterpret_cast<PFN_KVSTATESHARING>(sharing)() != kv::kStateShared) {
+    std::printf("kvctl: no other program holds the filter's state, so no display chain "
+                "receives the setting\n");
+    return 3;
+  }
+  // 6. Configure; the filter clamps the percentages itself.
   reinterpret_cast<PFN_KVSETCONFIG>(address)(args.on, args.r, args.g, args.b);
-  // 6. The values as given, before the filter's clamping. Shown at once: the setting is
+  // 7. The values as given, before the filter's clamping. Shown at once: the setting is
   //    in force, and the repaint may take a while.
   std::printf("night mode %s  R=%lu%% G=%lu%% B=%lu%%\n", args.on != 0 ? "ON" : "OFF",
               static_cast<unsigned long>(args.r), static_cast<unsigned long>(args.g),
               static_cast<unsigned long>(args.b));
   std::fflush(stdout);
-  // 7. Repaint; its failures are reported but leave the exit code at 0.
+  // 8. Repaint; its failures are reported but leave the exit code at 0.
   Repaint();
   return 0;
 }

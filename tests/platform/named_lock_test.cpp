@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/platform/scoped_env.h"
 #include "tests/platform/temp_dir.h"
 
@@ -67,3 +69,23 @@ TEST_F(NamedLockTest, AnUnusableRuntimeDirectoryIsReported) {
 }
 
 }  // namespace
+
+// The runtime directory removed under a running holder: the holder takes the name anew in
+// the new directory, and gives way where another process took it first, so there is one
+// holder again.
+TEST_F(NamedLockTest, AHolderWhoseDirectoryWasRemovedTakesTheNameAnewOrGivesWay) {
+  NamedLock first;
+  ASSERT_EQ(first.Create("KELVO2RES"), 0u);
+  EXPECT_TRUE(first.Reassert());  // nothing happened
+
+  std::filesystem::remove_all(runtimeDir_.path());
+  EXPECT_TRUE(first.Reassert());  // nobody else: held again, in a new directory
+  NamedLock second;
+  EXPECT_EQ(second.Create("KELVO2RES"), kErrorDuplicateName);
+
+  std::filesystem::remove_all(runtimeDir_.path());
+  EXPECT_EQ(second.Create("KELVO2RES"), 0u);  // started before the first looked again
+  EXPECT_FALSE(first.Reassert());
+  NamedLock third;
+  EXPECT_EQ(third.Create("KELVO2RES"), kErrorDuplicateName);
+}

@@ -266,16 +266,14 @@ TEST_F(BadInputTest, KvscreenThatCannotWriteItsPictureSaysSoAndLeavesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 1);
 }
 
-// A path whose writing fails stays what it was: a link to a device that is always full
-// was once removed with the half-written picture.
+// A path whose writing fails stays what it was: a device that is always full (named
+// itself: a link to it is never written through) was once removed with the half-written
+// picture.
 TEST_F(BadInputTest, KvscreenRemovesNothingWhenAWriteFails) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string link = scratch_ / "full.png";
-  fs::create_symlink("/dev/full", link);
-  ExpectRefused(RunKvscreen({"--png", link, "--size", "32x32"}), 1, Stream::kErr,
-                "kvscreen: cannot write " + link + ": No space left on device\n");
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  ExpectRefused(RunKvscreen({"--png", "/dev/full", "--size", "32x32"}), 1, Stream::kErr,
+                "kvscreen: cannot write /dev/full: No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // A picture that cannot be replaced keeps its old contents.
@@ -323,13 +321,13 @@ TEST_P(ToolArguments, AreRefusedOnOneLine) {
 const ToolCase kToolCases[] = {
     {"KvctlModuleName100000Characters", &kKvctl, {kHuge, "ON"}, 1, "DosLoadModule aaaa"},
     {"KvctlEmptyModuleName", &kKvctl, {"", "OFF"}, 1, "DosLoadModule  rc=2 ()"},
-    {"KvctlDirectoryAsModule", &kKvctl, {"/", "ON"}, 1, "DosLoadModule / rc=193 (/: cannot read file data: Is a directory)"},
+    {"KvctlDirectoryAsModule", &kKvctl, {"/", "ON"}, 1, "DosLoadModule / rc=193 (/: not a regular file)"},
     {"KvctlEmptyFileAsModule", &kKvctl, {"@empty.so", "ON"}, 1, "empty.so: file too short)"},
     {"KvctlSwitchWord100000Characters", &kKvctl, {"KELVO023", kHuge}, 2, "second argument must be ON or OFF"},
     {"KvctlEmptySwitchWord", &kKvctl, {"KELVO023", ""}, 2, "second argument must be ON or OFF"},
     {"KvcheckModuleName100000Characters", &kKvcheck, {kHuge}, 1, "DosLoadModule aaaa"},
     {"KvcheckEmptyModuleName", &kKvcheck, {""}, 1, "DosLoadModule  rc=2 ()"},
-    {"KvcheckDirectoryAsModule", &kKvcheck, {"/"}, 1, "DosLoadModule / rc=193 (/: cannot read file data: Is a directory)"},
+    {"KvcheckDirectoryAsModule", &kKvcheck, {"/"}, 1, "DosLoadModule / rc=193 (/: not a regular file)"},
     {"KvcheckEmptyFileAsModule", &kKvcheck, {"@empty.so"}, 1, "empty.so: file too short)"},
     {"KvcheckTextFileAsModule", &kKvcheck, {"@text.so"}, 1, "text.so: invalid ELF header)"},
 };

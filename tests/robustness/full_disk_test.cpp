@@ -29,6 +29,8 @@ echo "saver=$?"
 printf 'profile:'; cat "$1/KELVO2.INI"
 )";
 
+// The switch falls back to a private copy, which no display chain sees: it says so and
+// fails rather than report a setting nobody receives.
 TEST(FullDiskTest, TheSaveFailsKeepingTheProfileAndTheSwitchFallsBackToAPrivateCopy) {
   const std::string unshare = "/usr/bin/unshare";
   if (::access(unshare.c_str(), X_OK) != 0) GTEST_SKIP() << "unshare is not installed";
@@ -40,8 +42,9 @@ TEST(FullDiskTest, TheSaveFailsKeepingTheProfileAndTheSwitchFallsBackToAPrivateC
   if (result.exitCode == kSkip || result.err.find("unshare: ") != std::string::npos)
     GTEST_SKIP() << "no user and mount namespace here: " << result.err;
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("night mode ON  R=50% G=60% B=70%"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("kvctl=0"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("kvctl: no other program holds the filter's state"),
+            std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("kvctl=3"), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("using a private copy of shared area"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("saver=1"), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("kelvo2: settings not saved"), std::string::npos) << result.err;

@@ -82,7 +82,8 @@ TEST_F(KillTest, AChainKilledWhileTheToolsRunLeavesThemWorkingAndTheNextChainFre
     ExpectCleanEnd(check, "kvcheck");
     EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 4) << check.exitCode << "\n" << check.out;
     ExpectCleanEnd(change, "kvctl");
-    EXPECT_EQ(change.exitCode, 0) << change.out << change.err;
+    // 3: the chain was gone before kvctl came, so the setting reached nobody.
+    EXPECT_TRUE(change.exitCode == 0 || change.exitCode == 3) << change.out << change.err;
   }
   // Every holder is gone: a new chain starts from the initial values.
   ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());

@@ -52,6 +52,7 @@ class KvctlRepaintTest : public ToolTest {
 
 TEST_F(KvctlRepaintTest, AnotherClientsWindowIsToldToRedraw) {
   StartXev();
+  ChainHolder chain(Env());  // the setting reaches a display chain
   const ProgramResult result =
       Run({kKvctl, "KELVO023", "ON"}, {{"DISPLAY", server_->display().c_str()}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
