@@ -21,8 +21,10 @@ bool RewriteUnfinished() { return (LoadShared(Generation()) & 1) != 0; }
 }  // namespace
 
 bool TakeWriterTurn(bool wait) {
+  // Without a way to take turns (a block of this process only) a writer goes ahead, and
+  // a rewrite found unfinished is a live writer's in another thread.
   const WriterTurns &turns = gFilter.writerTurns;
-  return turns.take == nullptr || turns.take(wait);
+  return turns.take == nullptr ? wait : turns.take(wait);
 }
 
 void GiveWriterTurn() {

@@ -4,6 +4,7 @@
 // its own state.
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 #include "common/client_exports.h"
@@ -22,8 +23,22 @@ kv::ChainData gOwnChain;
 
 void FillInitial(void *base) { kv::FillInitialSharedBlock(*static_cast<kv::SharedBlock *>(base)); }
 
-bool TakeWriterTurn(bool wait) { return kv::platform::LockSharedAreaForWriting(gArea, wait); }
-void GiveWriterTurn() { kv::platform::UnlockSharedAreaForWriting(gArea); }
+// A writer's turn: first among this process's threads (the area lock belongs to the
+// process, so it would not keep two of its threads apart), then among processes.
+std::mutex gWriterInProcess;
+
+bool TakeWriterTurn(bool wait) {
+  if (wait) gWriterInProcess.lock();
+  else if (!gWriterInProcess.try_lock()) return false;
+  if (kv::platform::LockSharedAreaForWriting(gArea, wait)) return true;
+  gWriterInProcess.unlock();
+  return false;
+}
+
+void GiveWriterTurn() {
+  kv::platform::UnlockSharedAreaForWriting(gArea);
+  gWriterInProcess.unlock();
+}
 
 // "KELVO023" for /any/dir/KELVO023.so; letter case folded, as the loader ignores it.
 std::string AreaName(const void *addressInLibrary) {
