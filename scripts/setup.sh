@@ -5,11 +5,13 @@
 # clang this way).
 set -euo pipefail
 
-# Building the programs. The build tree also configures its tests, so Google Test is here
+# Building the programs (wayland-scanner, in libwayland-bin, writes kvgamma's Wayland
+# protocol code). The build tree also configures its tests, so Google Test is here
 # although the run command builds none of them.
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev qt6-base-dev
+  libwayland-dev libwayland-bin
 )
 # Running them: kvscreen's glyphs, and xdotool to place the panel beside kvscreen's window.
 packages+=(fonts-dejavu-core xdotool)
@@ -17,9 +19,9 @@ packages+=(fonts-dejavu-core xdotool)
 if [[ "${1:-}" == --run ]]; then
   shift
 else
-  # Tests, benchmarks and the package's checks.
+  # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests.
   packages+=(
-    libbenchmark-dev xvfb x11-apps faketime
+    libbenchmark-dev xvfb x11-apps faketime sway
     dpkg-dev file lintian desktop-file-utils groff-base systemd
   )
   # The 32-bit layout build needs the multilib compiler, which only x86 machines have.

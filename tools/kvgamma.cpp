@@ -1,25 +1,34 @@
-// kvgamma: the real X display follows night mode. Every CRTC's colour lookup table (RandR
-// gamma ramp) warms each channel as the filter does, whenever the filter's configuration
-// changes, and gets its original back when kvgamma ends.
+// kvgamma: the real display follows night mode. The colour lookup table (gamma ramp) of
+// every monitor warms each channel as the filter does, whenever the filter's configuration
+// changes, and gets its original back when kvgamma ends. On X these are the RandR CRTCs'
+// ramps; under a wlroots-based Wayland compositor the outputs' gamma, through the gamma
+// control protocol. kvgamma takes the compositor when one answers at WAYLAND_DISPLAY (or
+// wayland-0 in XDG_RUNTIME_DIR), else the X display of DISPLAY; --backend chooses.
 //
 //   kvgamma [--fade SECONDS]   follows night mode until SIGINT, SIGTERM or SIGHUP
 //   kvgamma --once             applies night mode as it is now, from identity ramps, and ends
+//                              (on Wayland: and stays until a signal, as the compositor
+//                              drops the ramps of a program that ends)
 //   kvgamma --reset            puts the kept originals (else identity) back, and ends
 //   --output NAME[,NAME...]    only the CRTCs of these outputs; the others are left alone
+//   --backend x11|wayland      the kind of display, instead of the one found
 //
-// One kvgamma per display: a second one says so and ends with 0, touching no ramp. The
-// originals and the ramps it writes are kept in the runtime directory, so a kvgamma that
-// starts after one that crashed or was killed never takes a warm ramp for an original.
+// One kvgamma per display: a second one says so and ends with 0, touching no ramp. On X
+// the originals and the ramps it writes are kept in the runtime directory, so a kvgamma
+// that starts after one that crashed or was killed never takes a warm ramp for an
+// original; a Wayland compositor puts the outputs' own ramps back by itself.
 // While it follows, it is a display chain of its own: the filter is initialised with
 // kvgamma as its display driver, so the panel and kvcheck show the filter as active. It
 // sleeps until the filter's configuration changes, a monitor changes or a signal comes,
-// and every two seconds looks whether another program has set a ramp of its own.
+// and on X every two seconds looks whether another program has set a ramp of its own.
 //
 // Exit codes: 0 done, 1 the filter module cannot be loaded or initialised, 2 usage error,
-// 3 no X display (or the connection was lost), 4 no RandR or no CRTC with a gamma ramp,
-// 5 a system call failed.
+// 3 no display (or the connection was lost), 4 no RandR or no CRTC with a gamma ramp (on
+// Wayland: no gamma control, or no output left whose gamma kvgamma may set), 5 a system
+// call failed.
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +47,7 @@
 #include "platform/module_loader.h"
 #include "platform/named_lock.h"
 #include "platform/service_notify.h"
+#include "platform/wayland_gamma.h"
 #include "tools/config_wake.h"
 #include "tools/gamma_follower.h"
 #include "tools/kept_ramps.h"
@@ -46,6 +56,7 @@
 namespace {
 
 using kv::platform::GammaDisplay;
+using kv::platform::WaylandGamma;
 using kv::tools::GammaFollower;
 using kv::tools::KeptRamps;
 using kv::tools::KvgammaOptions;
@@ -255,6 +266,198 @@ int Follow(GammaDisplay &display, GammaFollower &follower, int signals) {
   }
 }
 
+// The ending signals, waiting in a signalfd; -1 after saying why they cannot.
+int TakeEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0 || ::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) {
+    Complain("cannot take the ending signals: %s", std::strerror(errno));
+    return -1;
+  }
+  return signals;
+}
+
+// ---- Wayland: the outputs of a wlroots-based compositor ----
+
+// The compositor's name as WAYLAND_DISPLAY gives it, wayland-0 when unset.
+std::string WaylandDisplay() {
+  const char *name = std::getenv("WAYLAND_DISPLAY");
+  return name != nullptr && *name != '\0' ? name : "wayland-0";
+}
+
+std::string WaylandName() { return kv::tools::ShownOnTerminal(WaylandDisplay()); }
+
+// Why a compositor named relative to XDG_RUNTIME_DIR cannot be reached, when that is why.
+const char *RuntimeDirUnset() {
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  return WaylandDisplay().starts_with('/') || (runtime != nullptr && *runtime != '\0')
+             ? ""
+             : " (XDG_RUNTIME_DIR is not set)";
+}
+
+// Whether a Wayland session is to be tried at all: WAYLAND_DISPLAY (or a socket handed
+// over in WAYLAND_SOCKET) is set, or wayland-0 is a socket in XDG_RUNTIME_DIR.
+bool WaylandSessionAround() {
+  for (const char *variable : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
+    if (const char *value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat status{};
+  return ::stat((std::string(runtime) + "/wayland-0").c_str(), &status) == 0 &&
+         S_ISSOCK(status.st_mode);
+}
+
+// One line for each output whose gamma the compositor refused or took back; true when
+// there was any.
+bool ReportRefusals(WaylandGamma &compositor) {
+  const std::vector<WaylandGamma::Refusal> refusals = compositor.TakeRefusals();
+  for (const WaylandGamma::Refusal &refusal : refusals) {
+    const std::string output = kv::tools::ShownOnTerminal(refusal.output);
+    if (refusal.hadGamma)
+      Complain("the Wayland display %s took back the gamma of output %s (another program "
+               "took it over); left as it is",
+               WaylandName().c_str(), output.c_str());
+    else
+      Complain("the Wayland display %s refused the gamma of output %s (the output has none, "
+               "or another program holds it)",
+               WaylandName().c_str(), output.c_str());
+  }
+  return !refusals.empty();
+}
+
+// After the outputs changed: refusals said, the followed outputs brought up to date. False,
+// after saying so unless a refusal just did, when no output is left to warm: every output
+// there (at least one) has refused, or there was none from the start.
+bool TakeUpOutputs(WaylandGamma &compositor, GammaFollower &follower, bool first,
+                   std::size_t &outputs) {
+  const bool refusalsSaid = ReportRefusals(compositor);
+  outputs = follower.Rescan().crtcs;
+  if (outputs > 0 || compositor.waiting() > 0) return true;
+  if (!first && compositor.refused() == 0) return true;  // all unplugged: wait for one
+  if (!refusalsSaid)
+    Complain("the Wayland display %s has no output with a gamma ramp", WaylandName().c_str());
+  return false;
+}
+
+// Sleeps until the compositor, the filter (when `counters` are followed) or a signal says
+// something; the ramps head for the warmth the follower has, or for the counters'.
+int ServeWayland(WaylandGamma &compositor, GammaFollower &follower, int signals,
+                 const ULONG *counters, kv::tools::ConfigWake *configWake) {
+  enum { kDisplay, kSignals, kConfig };
+  pollfd fds[3] = {{compositor.fd(), POLLIN, 0},
+                   {signals, POLLIN, 0},
+                   {configWake != nullptr ? configWake->fd() : -1, POLLIN, 0}};
+  for (;;) {
+    // Idle, nothing but an event wakes it: the compositor announces every output.
+    const int ready = ::poll(fds, 3, follower.fading() ? kFadeTickMs : -1);
+    if (ready < 0 && errno != EINTR) {
+      Complain("poll failed: %s", std::strerror(errno));
+      compositor.Release();
+      return kExitSystem;
+    }
+    if (ready > 0 && (fds[kSignals].revents & POLLIN) != 0) {
+      compositor.Release();  // the compositor puts each output's own ramp back
+      return kExitOk;
+    }
+    if (ready > 0 && configWake != nullptr && (fds[kConfig].revents & POLLIN) != 0)
+      configWake->Drain();
+    const bool changed = compositor.TakeChanges(ready > 0 && fds[kDisplay].revents != 0);
+    if (compositor.lost()) {
+      Complain("lost the connection to the Wayland display %s", WaylandName().c_str());
+      return kExitDisplay;
+    }
+    std::size_t outputs = 0;
+    if (changed && !TakeUpOutputs(compositor, follower, false, outputs)) return kExitNoGamma;
+    if (counters != nullptr) follower.FollowCounters(counters, Clock::now());
+    else follower.Step(Clock::now());
+  }
+}
+
+// Everything kvgamma does, on the compositor's outputs. Wayland differs from X in what it
+// keeps: the ramps cannot be read, so each output's original is identity and nothing is
+// kept in files; a ramp lasts while kvgamma runs, so --once stays until a signal.
+int RunWayland(WaylandGamma &compositor, const KvgammaOptions &options) {
+  if (compositor.state() == WaylandGamma::State::kNoDisplay) {
+    Complain("cannot reach the Wayland display %s%s", WaylandName().c_str(), RuntimeDirUnset());
+    return kExitDisplay;
+  }
+  if (compositor.state() == WaylandGamma::State::kNoGammaControl) {
+    Complain("the Wayland display %s offers no gamma control (zwlr_gamma_control_manager_v1): "
+             "only wlroots-based compositors let kvgamma set the gamma; GNOME and KDE keep it "
+             "to themselves and have a night light of their own",
+             WaylandName().c_str());
+    return kExitNoGamma;
+  }
+  int signals = -1;
+  if (options.mode != KvgammaOptions::Mode::kReset && (signals = TakeEndingSignals()) < 0)
+    return kExitSystem;
+  // One kvgamma per compositor.
+  kv::platform::NamedLock instanceLock;
+  if (const std::uint32_t rc =
+          instanceLock.Create(kv::tools::DisplayInstanceName("wayland", WaylandDisplay()));
+      rc != 0) {
+    if (rc == kv::platform::kErrorDuplicateName) {
+      std::printf("kvgamma: already running for the Wayland display %s; left to it\n",
+                  WaylandName().c_str());
+      kv::platform::NotifyServiceReady();
+      return kExitOk;
+    }
+    Complain("%s", instanceLock.problem().c_str());
+    return kExitSystem;
+  }
+  const std::vector<std::string> names = compositor.OutputNames();
+  for (const std::string &name : options.outputs)
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      Complain("the Wayland display %s has no output '%s'", WaylandName().c_str(),
+               kv::tools::ShownOnTerminal(name).c_str());
+  if (options.mode == KvgammaOptions::Mode::kReset) {
+    std::printf("kvgamma: nothing to reset on the Wayland display %s: the compositor puts back "
+                "an output's own ramp when the program that set it ends\n",
+                WaylandName().c_str());
+    return kExitOk;
+  }
+
+  compositor.Claim(options.outputs);
+  const bool once = options.mode == KvgammaOptions::Mode::kOnce;
+  GammaFollower follower(compositor, GammaFollower::Originals::kIdentity,
+                         once ? Clock::duration::zero() : Clock::duration(options.fade), nullptr,
+                         options.outputs);
+  PFN_KVWAITCONFIG waitConfig = nullptr;
+  const ULONG *counters = BindFilter(!once, once ? nullptr : &waitConfig);
+  if (counters == nullptr) return kExitFilter;
+  kv::tools::ConfigWake configWake;
+  if (!once && !configWake.Start(waitConfig)) {
+    Complain("cannot wait for changes of night mode: %s", std::strerror(errno));
+    return kExitSystem;
+  }
+  const kv::tools::Warmth warmth = kv::tools::WarmthOfCounters(counters);
+  follower.Follow(warmth, Clock::now());
+  std::size_t outputs = 0;
+  if (compositor.lost()) {
+    Complain("lost the connection to the Wayland display %s", WaylandName().c_str());
+    return kExitDisplay;
+  }
+  if (!TakeUpOutputs(compositor, follower, true, outputs)) return kExitNoGamma;
+  if (once) {
+    if (warmth == kv::tools::Warmth{}) {
+      std::printf("kvgamma: night mode off: identity ramps on %zu output%s\n", outputs,
+                  Plural(outputs));
+      return kExitOk;
+    }
+    std::printf("kvgamma: night mode applied on %zu output%s; kept until kvgamma is ended\n",
+                outputs, Plural(outputs));
+    std::fflush(stdout);
+    return ServeWayland(compositor, follower, signals, nullptr, nullptr);
+  }
+  std::printf("kvgamma: following %s on %zu output%s\n", kv::kFilterModuleName, outputs,
+              Plural(outputs));
+  std::fflush(stdout);
+  kv::platform::NotifyServiceReady();
+  return ServeWayland(compositor, follower, signals, counters, &configWake);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -266,24 +469,32 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
   if (options.mode == KvgammaOptions::Mode::kHelp) {
-    std::printf("%s\n", kv::tools::kKvgammaUsage);
+    std::printf("%s\n%s\n", kv::tools::kKvgammaUsage, kv::tools::kKvgammaBackendUsage);
     return kExitOk;
   }
-  // 2. The ending signals wait in a signalfd from the start, so that one arriving while
-  //    kvgamma starts still puts the originals back. A server that goes away mid-write
-  //    must not end kvgamma with SIGPIPE.
+  // 2. A server that goes away mid-write must not end kvgamma with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  int signals = -1;
-  if (options.mode == KvgammaOptions::Mode::kResident) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
-    signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signals < 0 || ::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) {
-      Complain("cannot take the ending signals: %s", std::strerror(errno));
-      return kExitSystem;
+  //    A Wayland compositor when one answers (or is asked for), else the X display.
+  using Backend = KvgammaOptions::Backend;
+  if (options.backend == Backend::kWayland ||
+      (options.backend == Backend::kAuto && WaylandSessionAround())) {
+    WaylandGamma compositor;
+    const char *x = std::getenv("DISPLAY");
+    const bool xToTry = x != nullptr && *x != '\0';
+    if (options.backend == Backend::kWayland ||
+        compositor.state() != WaylandGamma::State::kNoDisplay)
+      return RunWayland(compositor, options);
+    if (!xToTry) {
+      Complain("cannot reach the Wayland display %s%s, and DISPLAY is not set",
+               WaylandName().c_str(), RuntimeDirUnset());
+      return kExitDisplay;
     }
   }
+  //    On X, the ending signals wait in a signalfd from the start, so that one arriving
+  //    while kvgamma starts still puts the originals back.
+  int signals = -1;
+  if (options.mode == KvgammaOptions::Mode::kResident && (signals = TakeEndingSignals()) < 0)
+    return kExitSystem;
   // 3. The display, with RandR.
   GammaDisplay display;
   if (display.state() == GammaDisplay::State::kNoDisplay) {

@@ -73,6 +73,15 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
                           ShownOnTerminal(value) + "'");
       continue;
     }
+    if (arg == "--backend" || arg.starts_with("--backend=")) {
+      if (arg == "--backend" && i + 1 >= argc) return UsageError("--backend needs x11 or wayland");
+      value = arg == "--backend" ? std::string_view(argv[++i]) : arg.substr(10);
+      if (value != "x11" && value != "wayland")
+        return UsageError("--backend takes x11 or wayland, not '" + ShownOnTerminal(value) + "'");
+      options.backend = value == "x11" ? KvgammaOptions::Backend::kX11
+                                       : KvgammaOptions::Backend::kWayland;
+      continue;
+    }
     if (arg == "--fade") {
       if (i + 1 >= argc) return UsageError("--fade needs a number of seconds");
       value = argv[++i];

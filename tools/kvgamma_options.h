@@ -10,6 +10,10 @@ namespace kv::tools {
 
 inline constexpr char kKvgammaUsage[] =
     "usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]]";
+// --help adds the choice of display, which the usage line of an error leaves out.
+inline constexpr char kKvgammaBackendUsage[] =
+    "       --backend x11|wayland   the X display's RandR CRTCs, or the Wayland compositor's\n"
+    "                               outputs (default: Wayland when a compositor answers)";
 inline constexpr double kMaxFadeSeconds = 3600;
 
 struct KvgammaOptions {
@@ -19,7 +23,13 @@ struct KvgammaOptions {
     kReset,     // identity ramps everywhere, and end
     kHelp,
   };
+  enum class Backend {
+    kAuto,     // the Wayland compositor when one answers, else the X display
+    kX11,      // the X display of DISPLAY, through RandR
+    kWayland,  // the compositor of WAYLAND_DISPLAY, through its gamma control protocol
+  };
   Mode mode = Mode::kResident;
+  Backend backend = Backend::kAuto;
   std::chrono::milliseconds fade{0};
   std::vector<std::string> outputs;  // the outputs that follow; empty: every one
 };
