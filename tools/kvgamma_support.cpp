@@ -1,0 +1,84 @@
+#include "tools/kvgamma_support.h"
+
+#include <sys/signalfd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/gradd.h"
+#include "platform/module_loader.h"
+
+namespace kv::tools::kvgamma {
+namespace {
+
+// The filter's place after kvgamma's own driver in this process's chain.
+constexpr ULONG kFilterGid = 1;
+
+// kvgamma's display driver: nothing to draw, every command done.
+ULONG OwnDriverEntry(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
+
+}  // namespace
+
+void Complain(const char *format, ...) {
+  std::fputs("kvgamma: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
+  const char *name = kv::kFilterModuleName;
+  char failName[260] = "";
+  kv::platform::Module *module = nullptr;
+  ULONG rc = kv::platform::LoadModule(failName, sizeof failName, name, &module);
+  if (rc != kv::platform::kLoadOk) {
+    Complain("cannot load the filter module %s: rc=%lu (%s)", name, static_cast<unsigned long>(rc),
+             failName);
+    return nullptr;
+  }
+  const auto bind = [&](ULONG ordinal, void **address) {
+    const ULONG bound = kv::platform::QueryProcAddr(module, ordinal, address);
+    if (bound != kv::platform::kLoadOk)
+      Complain("the filter module %s has no export ordinal %lu: rc=%lu", name,
+               static_cast<unsigned long>(ordinal), static_cast<unsigned long>(bound));
+    return bound == kv::platform::kLoadOk;
+  };
+  void *getCounters = nullptr, *hwEntry = nullptr, *wait = nullptr;
+  if (!bind(kv::kOrdinalGetCounters, &getCounters)) return nullptr;
+  if (asChain && (!bind(kv::kOrdinalHWEntry, &hwEntry) || !bind(kv::kOrdinalWaitConfig, &wait)))
+    return nullptr;
+  if (waitConfig != nullptr) *waitConfig = reinterpret_cast<PFN_KVWAITCONFIG>(wait);
+  if (asChain) {
+    GDDINITIN in{sizeof(GDDINITIN), &OwnDriverEntry};
+    GDDINITOUT out{sizeof(GDDINITOUT), 0};
+    rc = reinterpret_cast<PFNHWENTRY>(hwEntry)(kFilterGid, GHI_CMD_INIT, &in, &out);
+    if (rc != RC_SUCCESS) {
+      Complain("the filter module %s refused GHI_CMD_INIT: rc=%lu", name,
+               static_cast<unsigned long>(rc));
+      return nullptr;
+    }
+  }
+  const ULONG *counters = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)();
+  if (counters == nullptr) Complain("the filter module %s hands out no counter block", name);
+  return counters;
+}
+
+int TakeEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0 || ::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) {
+    Complain("cannot take the ending signals: %s", std::strerror(errno));
+    return -1;
+  }
+  return signals;
+}
+
+}  // namespace kv::tools::kvgamma
