@@ -13,6 +13,16 @@ bool IsOption(std::string_view argument, std::string_view upperName) {
          platform::EqualsIgnoringAsciiCase(argument.substr(1), upperName);
 }
 
+// "LAT,LON" in decimal degrees.
+std::optional<Place> PlaceOf(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<double> latitude = ParseDegrees(text.substr(0, comma), kLatitudeLimit);
+  const std::optional<double> longitude = ParseDegrees(text.substr(comma + 1), kLongitudeLimit);
+  if (!latitude || !longitude) return std::nullopt;
+  return Place{*latitude, *longitude};
+}
+
 }  // namespace
 
 PanelOptions ParseCommandLine(int argc, const char *const *argv) {
@@ -24,6 +34,17 @@ PanelOptions ParseCommandLine(int argc, const char *const *argv) {
     } else if (argument.size() >= 3 && IsOption(argument.substr(0, 3), "M:")) {
       options.moduleGiven = true;
       options.filterModule = std::string(argument.substr(3, kFilterModuleSize - 1));
+    } else if (IsOption(argument, "SUN")) {
+      options.sun = true;
+    } else if (argument.size() >= 5 && IsOption(argument.substr(0, 5), "SUN:")) {
+      options.sun = true;
+      if (const std::optional<Place> place = PlaceOf(argument.substr(5))) {
+        options.sunPlace = place;
+      } else if (options.error.empty()) {
+        options.error = "kelvo2: " + std::string(argument.substr(0, 5)) +
+                        " wants a latitude (-90 to 90) and a longitude (-180 to 180) in "
+                        "decimal degrees, north and east positive, e.g. /SUN:52.52,13.40";
+      }
     }
   }
   return options;

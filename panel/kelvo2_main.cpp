@@ -3,10 +3,12 @@
 //   kelvo2 [/M:module]           the window (after the first-run notice)
 //   kelvo2 /APPLY [/M:module]    apply the stored settings once, or, with the schedule
 //                                enabled, keep it running without a window
+//   /SUN[:LAT,LON] with either   first store the schedule that follows sunset and sunrise
+//                                (and the place to reckon it at)
 //
 // Exit codes: 0 done (also: notice declined, a resident instance already runs); 1 no
-// window system, no main window, or one-shot apply without the filter; 3 apply asked for
-// before the notice was ever confirmed.
+// window system, no main window, or one-shot apply without the filter; 2 a bad value in
+// an option; 3 apply asked for before the notice was ever confirmed.
 #include <QApplication>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ namespace {
 
 using namespace kv::panel;
 
+constexpr int kBadOption = 2;
 constexpr int kNoticeNeverConfirmed = 3;
 
 // The window system is the X display the repaint reaches; checked before Qt starts, so
@@ -79,12 +82,25 @@ int RunWindow(int argc, char **argv, PanelState &state, Repainter &repainter) {
 
 int main(int argc, char **argv) {
   const PanelOptions options = ParseCommandLine(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "%s\n", options.error.c_str());
+    return kBadOption;
+  }
   if (!WindowSystemReachable()) return 1;
   const std::string filterModule =
       options.moduleGiven ? options.filterModule : std::string(kv::kFilterModuleName);
   PanelState state(filterModule);
   state.profilePath = BuildProfilePath();
   LoadSettings(state.profilePath, state.settings);
+  if (options.sun) {
+    state.settings.SchedOn = 1;
+    state.settings.SchedSun = 1;
+    if (options.sunPlace) {
+      state.settings.Latitude = options.sunPlace->latitude;
+      state.settings.Longitude = options.sunPlace->longitude;
+    }
+    SaveSettings(state.profilePath, state.settings);
+  }
   Repainter repainter;
   if (!options.apply) return RunWindow(argc, argv, state, repainter);
   if (state.settings.Accepted == 0) return RefuseApplyBeforeNotice(state.profilePath);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 #include "panel/page_scroll_bar.h"
 #include "panel/profile_settings.h"
@@ -56,6 +58,21 @@ QString Utf8(const char *text) { return QString::fromUtf8(text); }
 // The scroll bar's page: ten percent, or an hour of the schedule.
 int PageOf(ControlSlot slot) { return slot == kSlotFrom || slot == kSlotTo ? 4 : 10; }
 
+// A From or To label: the time of day of a minute, which may lie on the day before or
+// after; without one (the sun neither rises nor sets), dashes in place of the digits.
+std::string ScheduleLabel(std::int32_t lang, UiTextId id, std::optional<std::int32_t> minute) {
+  if (!minute) {
+    std::string text = UiText(lang, id);
+    const std::string digits = "%02ld:%02ld";
+    if (const std::size_t at = text.find(digits); at != std::string::npos)
+      text.replace(at, digits.size(), "--:--");
+    return text;
+  }
+  const std::int32_t m = ((*minute % 1440) + 1440) % 1440;
+  return FormatText(kControlTextSize, UiText(lang, id), static_cast<long>(m / 60),
+                    static_cast<long>(m % 60));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(PanelState &state, DesktopRepainter &repainter)
@@ -76,6 +93,7 @@ MainWindow::MainWindow(PanelState &state, DesktopRepainter &repainter)
   CreateControls();
   Layout();
   CreateScrollArea();
+  CreateScheduleMenu();
   ConnectControls();
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setInterval(kRepaintDelayMs);
@@ -219,6 +237,23 @@ void MainWindow::ShowCentred() {
   controls_[kSlotOn]->setFocus();  // the first control of the tab order
 }
 
+// The sun schedule is one item of the schedule check box's context menu, so that the
+// window keeps its controls and their places.
+void MainWindow::CreateScheduleMenu() {
+  QWidget *box = controls_[kSlotSchedule];
+  scheduleMenu_ = new QMenu(box);
+  scheduleMenu_->setObjectName("scheduleMenu");
+  followSunAction_ = scheduleMenu_->addAction(Utf8(UiText(state_.settings.Lang, kTextFollowSun)));
+  followSunAction_->setObjectName("followSunAction");
+  followSunAction_->setCheckable(true);
+  connect(followSunAction_, &QAction::triggered, this,
+          [this](bool checked) { OnFollowSunTriggered(checked); });
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint &at) {
+    scheduleMenu_->popup(box->mapToGlobal(at));
+  });
+}
+
 void MainWindow::ConnectControls() {
   connect(button(kSlotRepaint), &QAbstractButton::clicked, this, [this] { OnRepaintClicked(); });
   connect(button(kSlotAbout), &QAbstractButton::clicked, this, [this] { OnAboutClicked(); });
@@ -308,10 +343,11 @@ void MainWindow::RefreshControls() {
   // 1. Value labels.
   format(kSlotIntensityLabel, kTextIntensity, s.Intensity);
   format(kSlotBrightnessLabel, kTextBrightness, s.Brightness);
-  format(kSlotFromLabel, kTextFrom, s.SchedFrom / 60, s.SchedFrom % 60);
-  format(kSlotToLabel, kTextTo, s.SchedTo / 60, s.SchedTo % 60);
+  const NightWindow window = state_.schedule.WindowToday(s);
+  ShowScheduleTimes(window);
   // 2. The schedule.
   button(kSlotSchedule)->setChecked(s.SchedOn != 0);
+  followSunAction_->setChecked(s.SchedSun != 0);
   scrollBar(kSlotFrom)->setValue(s.SchedFrom / kMinutesPerStep);
   scrollBar(kSlotTo)->setValue(s.SchedTo / kMinutesPerStep);
   // 3. The base colour.
@@ -323,7 +359,7 @@ void MainWindow::RefreshControls() {
   const Rgb effective = EffectiveRgb(s);
   format(kSlotResult, kTextResult, effective.r, effective.g, effective.b);
   // 5. Status line.
-  UpdateStatusText(*this, state_.link, s);
+  ShowStatus(window);
   // 6. Presets.
   CheckPreset(s.ModeId);
   // 7. Night mode.
@@ -341,6 +377,7 @@ void MainWindow::SetLanguageTexts() {
   // 1. Fixed texts.
   button(kSlotOn)->setText(Utf8(UiText(lang, kTextNightModeOn)));
   button(kSlotSchedule)->setText(Utf8(UiText(lang, kTextSchedule)));
+  followSunAction_->setText(Utf8(UiText(lang, kTextFollowSun)));
   label(kSlotHeading)->setText(Utf8(UiText(lang, kTextColourMode)));
   for (std::int32_t row = 0; row < kPresetCount; ++row)
     button(static_cast<ControlSlot>(kSlotPreset0 + row))
@@ -352,6 +389,24 @@ void MainWindow::SetLanguageTexts() {
   button(kSlotLanguage)->setText(Utf8(UiText(lang == 0 ? 1 : 0, kTextOtherLanguage)));
   // 3. Values.
   RefreshControls();
+}
+
+void MainWindow::ShowScheduleTimes(const NightWindow &window) {
+  const std::int32_t lang = state_.settings.Lang;
+  std::optional<std::int32_t> from = window.from, to = window.to;
+  if (window.kind == NightWindow::Kind::kPolarDay || window.kind == NightWindow::Kind::kPolarNight)
+    from = to = std::nullopt;
+  SetFormattedText(kSlotFromLabel, ScheduleLabel(lang, kTextFrom, from));
+  SetFormattedText(kSlotToLabel, ScheduleLabel(lang, kTextTo, to));
+}
+
+void MainWindow::ShowStatus(const NightWindow &window) {
+  state_.link.RecheckChain();
+  const std::string text = WithSunScheduleNote(StatusText(state_.link, state_.settings),
+                                               state_.settings.Lang, window.noPlace);
+  SetStatusText(text);
+  // The longest statuses with the note may be cut at the window's edge.
+  label(kSlotStatus)->setToolTip(window.noPlace ? QString::fromStdString(text) : QString());
 }
 
 void MainWindow::CheckPreset(std::int32_t row) {
@@ -398,6 +453,17 @@ void MainWindow::OnScheduleClicked() {
   state_.schedule.SetLastSchedState(-1);
   if (state_.settings.SchedOn == 1)
     state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link);
+  CommitChange();
+}
+
+// Following the sun turns the schedule on with it; leaving the sun leaves the schedule as
+// it is, with the fixed times. Either way the window decides afresh.
+void MainWindow::OnFollowSunTriggered(bool checked) {
+  PanelSettings &s = state_.settings;
+  s.SchedSun = checked ? 1 : 0;
+  if (checked) s.SchedOn = 1;
+  state_.schedule.SetLastSchedState(-1);
+  if (s.SchedOn == 1) state_.schedule.Evaluate(false, state_.profilePath, s, state_.link);
   CommitChange();
 }
 
@@ -476,7 +542,8 @@ void MainWindow::OnScroll(ControlSlot slot, ScrollCommand command, int sliderPos
       if (dragging)
         return show(slot == kSlotFrom ? kSlotFromLabel : kSlotToLabel,
                     slot == kSlotFrom ? kTextFrom : kTextTo, minutes / 60, minutes % 60);
-      // New times force a fresh decision.
+      // Times set by hand replace the sun's, and force a fresh decision.
+      s.SchedSun = 0;
       state_.schedule.SetLastSchedState(-1);
       if (s.SchedOn == 1) state_.schedule.Evaluate(false, state_.profilePath, s, state_.link);
       break;
@@ -494,8 +561,11 @@ void MainWindow::OnRepaintTimer() {
 
 void MainWindow::OnScheduleTimer() {
   if (!state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
-    // No boundary: only the status line, for a display chain started meanwhile.
-    UpdateStatusText(*this, state_.link, state_.settings);
+    // No boundary: only the status line, for a display chain started meanwhile, and the
+    // sun's times, which move on with the date.
+    const NightWindow window = state_.schedule.WindowToday(state_.settings);
+    if (state_.settings.SchedSun != 0) ShowScheduleTimes(window);
+    ShowStatus(window);
     return;
   }
   SaveSettings(state_.profilePath, state_.settings);

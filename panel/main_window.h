@@ -16,7 +16,9 @@
 #include "panel/status_line.h"
 
 class QAbstractButton;
+class QAction;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QScrollBar;
 
@@ -61,6 +63,9 @@ class MainWindow : public QWidget, public StatusLine {
   const MainWindowLayout &layout() const { return layout_; }
   QTimer &repaintTimer() { return repaintTimer_; }
   QTimer &scheduleTimer() { return scheduleTimer_; }
+  // The schedule check box's context menu and its one item, "Follow sunset and sunrise".
+  QMenu *scheduleMenu() const { return scheduleMenu_; }
+  QAction *followSunAction() const { return followSunAction_; }
 
   // What the window does on each event; the controls' signals lead here.
   void OnRepaintClicked();
@@ -69,6 +74,7 @@ class MainWindow : public QWidget, public StatusLine {
   void OnLanguageClicked();
   void OnOnClicked();
   void OnScheduleClicked();
+  void OnFollowSunTriggered(bool checked);
   void OnPresetClicked(std::int32_t row);
   void OnScroll(ControlSlot slot, ScrollCommand command, int sliderPosition);
   void OnRepaintTimer();
@@ -92,6 +98,11 @@ class MainWindow : public QWidget, public StatusLine {
   // Makes the custom colour active, starting from the active preset's percentages.
   void SwitchToCustom();
   void CheckPreset(std::int32_t row);
+  void CreateScheduleMenu();
+  // The From and To labels with today's window, and the status line with the schedule's
+  // note, after a fresh look at the display chain.
+  void ShowScheduleTimes(const NightWindow &window);
+  void ShowStatus(const NightWindow &window);
 
   PanelState &state_;
   DesktopRepainter &repainter_;
@@ -103,6 +114,8 @@ class MainWindow : public QWidget, public StatusLine {
   MainWindowLayout layout_{};
   QTimer repaintTimer_;    // the delayed second repaint
   QTimer scheduleTimer_;   // the schedule tick
+  QMenu *scheduleMenu_ = nullptr;
+  QAction *followSunAction_ = nullptr;
 };
 
 }  // namespace kv::panel

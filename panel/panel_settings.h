@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "common/default_percentages.h"
 
@@ -26,6 +27,11 @@ struct PanelSettings {
   std::int32_t SchedOn = 0;
   std::int32_t SchedFrom = 1200;  // 20:00, minutes after local midnight
   std::int32_t SchedTo = 420;     // 07:00
+  // The window runs from sunset to sunrise instead of SchedFrom to SchedTo.
+  std::int32_t SchedSun = 0;
+  // Where the sun is reckoned, in decimal degrees, north and east positive; unset: at the
+  // place the system's time zone names.
+  std::optional<double> Latitude, Longitude;
 
   bool operator==(const PanelSettings &) const = default;
 };

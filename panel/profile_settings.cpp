@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "panel/sun_times.h"
 #include "platform/ascii_case.h"
 #include "platform/profile_file.h"
 
@@ -20,6 +22,7 @@ namespace {
 using kv::platform::ProfileFile;
 
 constexpr std::size_t kModeIdBufferSize = 32;  // at most 31 characters are read
+constexpr std::size_t kDegreesBufferSize = 32;
 constexpr std::int32_t kScheduleStep = 15;
 constexpr std::int32_t kLastMinute = 1439;
 
@@ -83,6 +86,25 @@ void MakeMissingFolders(const std::string &folder) {
 }
 
 std::int32_t ToggleOf(std::int32_t value) { return value != 0 ? 1 : 0; }
+
+// A coordinate key: unset when missing, not a decimal number or beyond the limit.
+std::optional<double> QueryDegrees(const ProfileFile &profile, const char *key, double limit) {
+  char text[kDegreesBufferSize];
+  const std::size_t length = profile.QueryString(kProfileApplication, key, "", text, sizeof text);
+  if (length + 1 >= sizeof text) return std::nullopt;  // cut: longer than any coordinate
+  return ParseDegrees(std::string_view(text, length), limit);
+}
+
+std::optional<double> InRange(std::optional<double> degrees, double limit) {
+  if (degrees && !(std::fabs(*degrees) <= limit)) return std::nullopt;
+  return degrees;
+}
+
+bool HasKey(const ProfileFile &profile, const char *key) {
+  char probe[2];
+  return profile.QueryString(kProfileApplication, key, nullptr, probe, sizeof probe) > 0 ||
+         profile.QueryString(kProfileApplication, key, "?", probe, sizeof probe) == 0;
+}
 
 std::int32_t ScheduleMinute(std::int32_t value) {
   const std::int32_t minute = std::clamp(value, 0, kLastMinute);
@@ -158,6 +180,9 @@ void NormaliseSettings(PanelSettings &s) {
   s.SchedOn = ToggleOf(s.SchedOn);
   s.SchedFrom = ScheduleMinute(s.SchedFrom);
   s.SchedTo = ScheduleMinute(s.SchedTo);
+  s.SchedSun = ToggleOf(s.SchedSun);
+  s.Latitude = InRange(s.Latitude, kLatitudeLimit);
+  s.Longitude = InRange(s.Longitude, kLongitudeLimit);
 }
 
 void LoadSettings(const std::string &profilePath, PanelSettings &s) {
@@ -182,6 +207,9 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
     s.SchedOn = integer("SchedOn", defaults.SchedOn);
     s.SchedFrom = integer("SchedFrom", defaults.SchedFrom);
     s.SchedTo = integer("SchedTo", defaults.SchedTo);
+    s.SchedSun = integer("SchedSun", defaults.SchedSun);
+    s.Latitude = QueryDegrees(*profile, "Latitude", kLatitudeLimit);
+    s.Longitude = QueryDegrees(*profile, "Longitude", kLongitudeLimit);
     // 3. Close: nothing was written, so nothing touches the file.
     profile->Close();
   }
@@ -193,7 +221,7 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
   // 1. Open; a profile that cannot be read is never replaced.
   const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
   if (profile == nullptr) return false;
-  // 2. All twelve keys, in this order.
+  // 2. All twelve keys, in this order, then those of the sun schedule.
   const auto integer = [&](const char *key, std::int32_t value) {
     profile->WriteString(kProfileApplication, key, std::to_string(value));
   };
@@ -210,6 +238,12 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
   integer("SchedOn", s.SchedOn);
   integer("SchedFrom", s.SchedFrom);
   integer("SchedTo", s.SchedTo);
+  // The sun schedule's keys join a profile once they are used, so that a profile without
+  // them is saved as it always was. A coordinate that is unset is left as the file has
+  // it: a mistyped one stays for the user to mend.
+  if (s.SchedSun != 0 || HasKey(*profile, "SchedSun")) integer("SchedSun", s.SchedSun);
+  if (s.Latitude) profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
+  if (s.Longitude) profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
   // 3. Close, which replaces the file as a whole.
   return CloseSaved(*profile, profilePath);
 }

@@ -45,7 +45,9 @@ std::string BuildProfilePath();
 // read leaves the fields as they are (then normalised).
 void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 
-// Writes all twelve keys. A failure leaves the file as it was and is reported on stderr
+// Writes all twelve keys; SchedSun when it is 1 or the profile has it already, and
+// Latitude and Longitude when set (a profile that never used the sun schedule is saved
+// as before). A failure leaves the file as it was and is reported on stderr
 // only; false then. A new profile is the user's alone (0600). The user's configuration
 // folder (UserConfigProfilePath) is made on the first save, 0700 as the XDG rules ask;
 // anywhere else the profile's folder must be there already.

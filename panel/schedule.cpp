@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "panel/profile_settings.h"
+#include "panel/zone_place.h"
 
 namespace kv::panel {
 
@@ -13,15 +14,57 @@ std::int32_t MinutesNow() {
   return local.tm_hour * 60 + local.tm_min;
 }
 
-bool InScheduleWindow(const PanelSettings &settings, std::int32_t t) {
-  const std::int32_t from = settings.SchedFrom, to = settings.SchedTo;
+namespace {
+
+bool InFixedWindow(std::int32_t from, std::int32_t to, std::int32_t t) {
   if (from == to) return false;
   if (from < to) return from <= t && t < to;
   return t >= from || t < to;
 }
 
+}  // namespace
+
+bool InScheduleWindow(const PanelSettings &settings, std::int32_t t) {
+  return InFixedWindow(settings.SchedFrom, settings.SchedTo, t);
+}
+
+std::optional<Place> SchedulePlace(const PanelSettings &settings) {
+  if (settings.Latitude && settings.Longitude) return Place{*settings.Latitude, *settings.Longitude};
+  return PlaceOfZone(SystemZoneName(), ZoneinfoDirectory());
+}
+
+NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date) {
+  using Kind = NightWindow::Kind;
+  const NightWindow fixed{Kind::kFixed, settings.SchedFrom, settings.SchedTo, false};
+  if (settings.SchedSun == 0) return fixed;
+  const std::optional<Place> place = SchedulePlace(settings);
+  if (!place) return {Kind::kFixed, settings.SchedFrom, settings.SchedTo, true};
+  const SunTimes sun = SunTimesOn(date, *place);
+  switch (sun.kind) {
+    case SunDay::kPolarDay: return {Kind::kPolarDay, 0, 0, false};
+    case SunDay::kPolarNight: return {Kind::kPolarNight, 0, 0, false};
+    case SunDay::kRiseAndSet: break;
+  }
+  return {Kind::kSun, sun.sunset, sun.sunrise, false};
+}
+
+bool InNightWindow(const NightWindow &window, std::int32_t t) {
+  switch (window.kind) {
+    case NightWindow::Kind::kFixed: return InFixedWindow(window.from, window.to, t);
+    case NightWindow::Kind::kSun: return t >= window.from || t < window.to;
+    case NightWindow::Kind::kPolarDay: return false;
+    case NightWindow::Kind::kPolarNight: return true;
+  }
+  return false;
+}
+
+NightWindow Schedule::WindowToday(const PanelSettings &settings) const {
+  if (settings.SchedSun == 0) return ScheduleWindowOn(settings, {});  // no date needed
+  return ScheduleWindowOn(settings, date_());
+}
+
 bool Schedule::InWindowNow(const PanelSettings &settings) const {
-  return InScheduleWindow(settings, clock_());
+  return InNightWindow(WindowToday(settings), clock_());
 }
 
 bool Schedule::Evaluate(bool reload, const std::string &profilePath, PanelSettings &settings,

@@ -1,18 +1,23 @@
-// The daily schedule: night mode on inside a time window, off outside it. It acts on
+// The daily schedule: night mode on inside a time window, off outside it. The window is
+// fixed (SchedFrom to SchedTo) or follows the sun (today's sunset to sunrise). It acts on
 // transitions only, so a switch made by hand between two boundaries stands until the next.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "panel/filter_link.h"
 #include "panel/panel_settings.h"
+#include "panel/sun_times.h"
 
 namespace kv::panel {
 
 // Minutes after local midnight, 0..1439, seconds ignored.
 using MinuteClock = std::function<std::int32_t()>;
+// The local date, for the sun's times.
+using DateClock = std::function<LocalDate()>;
 
 // The local wall clock.
 std::int32_t MinutesNow();
@@ -22,9 +27,36 @@ std::int32_t MinutesNow();
 // the end crosses midnight.
 bool InScheduleWindow(const PanelSettings &settings, std::int32_t t);
 
+// Where the sun schedule reckons the sun: Latitude and Longitude when both are set, else
+// the place of the system's time zone; nullopt when neither gives one.
+std::optional<Place> SchedulePlace(const PanelSettings &settings);
+
+// The night window of one day.
+struct NightWindow {
+  enum class Kind {
+    kFixed,       // from SchedFrom to SchedTo
+    kSun,         // from sunset (from) to sunrise (to)
+    kPolarDay,    // the sun never sets: never inside
+    kPolarNight,  // the sun never rises: always inside
+  };
+  Kind kind = Kind::kFixed;
+  // Minutes after local midnight. The sun's may lie before 0 or beyond 1439 when an event
+  // falls on the day before or after.
+  std::int32_t from = 0, to = 0;
+  // The sun was asked for, but no place is known: the fixed times serve.
+  bool noPlace = false;
+};
+
+// The window of the given day: the sun's with SchedSun 1 and a place, else the fixed one.
+NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date);
+
+// Whether minute t lies in the window. The sun's: at or after sunset, or before sunrise.
+bool InNightWindow(const NightWindow &window, std::int32_t t);
+
 class Schedule {
  public:
-  explicit Schedule(MinuteClock clock = MinutesNow) : clock_(std::move(clock)) {}
+  explicit Schedule(MinuteClock clock = MinutesNow, DateClock date = TodayLocal)
+      : clock_(std::move(clock)), date_(std::move(date)) {}
 
   // True when the schedule has just set On and configured the filter. With reload, the
   // settings are first loaded again from the profile.
@@ -33,6 +65,8 @@ class Schedule {
 
   // Inside the window now, by the schedule's clock.
   bool InWindowNow(const PanelSettings &settings) const;
+  // Today's window, by the schedule's clock.
+  NightWindow WindowToday(const PanelSettings &settings) const;
 
   // -1 undecided (the next evaluation decides afresh), 0 outside, 1 inside.
   std::int32_t lastSchedState() const { return lastSchedState_; }
@@ -40,6 +74,7 @@ class Schedule {
 
  private:
   MinuteClock clock_;
+  DateClock date_;
   std::int32_t lastSchedState_ = -1;
 };
 

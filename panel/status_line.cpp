@@ -27,6 +27,13 @@ std::string StatusText(const FilterLink &link, const PanelSettings &settings) {
   return {};
 }
 
+std::string WithSunScheduleNote(const std::string &status, std::int32_t lang, bool sunWithoutPlace) {
+  if (!sunWithoutPlace) return status;
+  const std::string note = UiText(lang, kTextSunWithoutPlace);
+  return FormatText(kStatusTextSize, "%s%s%s", status.c_str(), status.empty() ? "" : " - ",
+                    note.c_str());
+}
+
 void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings) {
   link.RecheckChain();
   line.SetStatusText(StatusText(link, settings));

@@ -22,6 +22,10 @@ class StatusLine {
 // computed afresh from the settings.
 std::string StatusText(const FilterLink &link, const PanelSettings &settings);
 
+// The status text followed by the sun schedule's note, when it has no place and the
+// fixed times serve.
+std::string WithSunScheduleNote(const std::string &status, std::int32_t lang, bool sunWithoutPlace);
+
 // Shows the line for the link's status after a fresh look at the display chain
 // (FilterLink::RecheckChain), so a chain started since the last change shows at once.
 void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings);

@@ -41,6 +41,8 @@ constexpr TextTable kGerman{
     "Zeitplan (Nachtmodus von-bis)",
     "Von: %02ld:%02ld",
     "Bis: %02ld:%02ld",
+    "Sonnenuntergang und -aufgang folgen",
+    "kein Ort: feste Zeiten",
 };
 
 constexpr TextTable kEnglish{
@@ -74,6 +76,8 @@ constexpr TextTable kEnglish{
     "Schedule (night mode from-to)",
     "From: %02ld:%02ld",
     "To: %02ld:%02ld",
+    "Follow sunset and sunrise",
+    "no place: fixed times",
 };
 
 }  // namespace

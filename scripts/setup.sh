@@ -13,8 +13,9 @@ packages=(
   libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev qt6-base-dev
   libwayland-dev libwayland-bin
 )
-# Running them: kvscreen's glyphs, and xdotool to place the panel beside kvscreen's window.
-packages+=(fonts-dejavu-core xdotool)
+# Running them: kvscreen's glyphs, xdotool to place the panel beside kvscreen's window,
+# and the time zones' places, from which the panel's schedule knows sunset and sunrise.
+packages+=(fonts-dejavu-core xdotool tzdata)
 
 if [[ "${1:-}" == --run ]]; then
   shift

@@ -43,4 +43,38 @@ TEST(CommandLineTest, ReadsApplyAndTheLastModuleOption) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheSunOptionAndRefusesABadPlace) {
+  struct SunCase {
+    std::vector<const char *> args;
+    bool sun;
+    std::optional<kv::panel::Place> place;
+    bool error;
+  };
+  const SunCase cases[] = {
+      {{"/SUN"}, true, {}, false},
+      {{"-sun", "/APPLY"}, true, {}, false},
+      {{"/Sun:52.52,13.405"}, true, kv::panel::Place{52.52, 13.405}, false},
+      {{"/SUN:-33.87,+151.21"}, true, kv::panel::Place{-33.87, 151.21}, false},
+      {{"/SUN:1,2", "/SUN"}, true, kv::panel::Place{1, 2}, false},  // /SUN keeps the place
+      {{"/SUN:90,-180"}, true, kv::panel::Place{90, -180}, false},
+      {{"/SUNSET"}, false, {}, false},  // not an option of ours: ignored
+      {{"/SUN:"}, true, {}, true},
+      {{"/SUN:52.52"}, true, {}, true},
+      {{"/SUN:91,0"}, true, {}, true},
+      {{"/SUN:0,180.5"}, true, {}, true},
+      {{"/SUN:52.52,13.4,1"}, true, {}, true},
+      {{"/SUN:52,52 13,4"}, true, {}, true},
+      {{"/SUN:north,east"}, true, {}, true},
+  };
+  for (const SunCase &c : cases) {
+    std::vector<const char *> argv{"kelvo2"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const PanelOptions options = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.sun, c.sun) << c.args[0];
+    EXPECT_EQ(options.sunPlace, c.place) << c.args[0];
+    EXPECT_EQ(!options.error.empty(), c.error) << c.args[0];
+    EXPECT_EQ(options.error.find('\n'), std::string::npos) << c.args[0];
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -164,6 +166,71 @@ TEST_F(Kelvo2Test, AWindowOpenedAfterTheResidentSwitchKeepsNightModeOn) {
   EXPECT_EQ(Stored().On, 1);
   EXPECT_EQ(resident.Stop(SIGTERM), 0);
   EXPECT_EQ(resident.errors(), "");
+}
+
+// The sun schedule kept by the resident instance in Berlin, the place known from TZ alone
+// (the profile names none). The faked clock runs sixty times as fast, so each minute takes
+// a second: 16 December 2026, sunset 15:52; 17 December, sunrise 08:12. The fixed window
+// 20:00-07:00 would decide every one of these minutes the other way.
+TEST_F(Kelvo2Test, TheResidentInstanceSwitchesOnAfterSunsetAndOffAfterSunrise) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  struct Case {
+    const char *start;
+    std::int32_t first, then;  // On at once, then after the boundary
+    int boundaryMinutes;       // from the start
+  };
+  const Case cases[] = {{"@2026-12-16 15:46:00 x60", 0, 1, 6}, {"@2026-12-17 08:06:00 x60", 1, 0, 6}};
+  for (const Case &c : cases) {
+    WriteProfile("Accepted=1\nOn=" + std::to_string(1 - c.first) + "\nSchedOn=1\nSchedSun=1\n");
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess resident({kKelvo2, "/APPLY"},
+                          Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", c.start},
+                               {"TZ", "Europe/Berlin"}}),
+                          ChildErrors::kCollected);
+    EXPECT_TRUE(Eventually([&] { return Stored().On == c.first; })) << c.start;
+    EXPECT_EQ(Word(counter::kCfgEnabled), static_cast<ULONG>(c.first)) << c.start;
+    EXPECT_TRUE(Eventually([&] { return Stored().On == c.then; }, std::chrono::seconds(30))) << c.start;
+    EXPECT_EQ(Word(counter::kCfgEnabled), static_cast<ULONG>(c.then)) << c.start;
+    // Not before the boundary: a second of the test is a minute of the faked clock.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.boundaryMinutes - 1))
+        << c.start;
+    EXPECT_EQ(resident.Stop(SIGTERM), 0);
+    EXPECT_EQ(resident.errors(), "");
+  }
+}
+
+// A zone that names no place (UTC): the fixed times serve, 17:00 lies outside 20:00-07:00.
+TEST_F(Kelvo2Test, WithoutAPlaceTheResidentInstanceKeepsTheFixedTimes) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteProfile("Accepted=1\nOn=1\nSchedOn=1\nSchedSun=1\n");
+  ChildProcess resident({kKelvo2, "/APPLY"},
+                        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 17:00:00"},
+                             {"TZ", "UTC"}}),
+                        ChildErrors::kCollected);
+  EXPECT_TRUE(Eventually([&] { return Stored().On == 0; }));
+  EXPECT_EQ(Word(counter::kCfgEnabled), 0u);
+  EXPECT_EQ(resident.Stop(SIGTERM), 0);
+  EXPECT_EQ(resident.errors(), "");
+}
+
+TEST_F(Kelvo2Test, TheSunOptionStoresTheScheduleAndRefusesABadPlace) {
+  WriteProfile("ModeId=red\n");
+  ProgramResult result = RunProgram({kKelvo2, "/SUN:95,13.4", "/APPLY"}, Env());
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(Stored().SchedSun, 0);  // nothing stored
+  // Saved before anything else: here the apply mode then refuses for want of the notice.
+  result = RunProgram({kKelvo2, "/APPLY", "/sun:-33.87,151.21"}, Env());
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  PanelSettings stored = Stored();
+  EXPECT_EQ(stored.SchedOn, 1);
+  EXPECT_EQ(stored.SchedSun, 1);
+  EXPECT_EQ(stored.Latitude, -33.87);
+  EXPECT_EQ(stored.Longitude, 151.21);
+  EXPECT_EQ(stored.ModeId, 10);
+  EXPECT_EQ(ConfigChanges(), 0);
 }
 
 TEST_F(Kelvo2Test, AKilledResidentInstanceLeavesNoLockBehind) {

@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -22,6 +25,7 @@
 #include "common/counter_words.h"
 #include "panel/profile_settings.h"
 #include "platform/module_loader.h"
+#include "tests/panel/scoped_zone.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
@@ -351,6 +355,109 @@ TEST_F(MainWindowTest, TheScheduleCheckBoxDecidesAtOnceAndTheTickFollows) {
   EXPECT_TRUE(Button(kSlotOn)->isChecked());
   EXPECT_EQ(Filter().on, 1u);
   EXPECT_EQ(repainter_.full, repaints + 1);
+}
+
+// The sun schedule in Berlin on 16 December 2024: sunset 15:52, sunrise 08:12.
+class SunScheduleWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    state_.profilePath = profile_;
+    state_.schedule = Schedule([this] { return now_; }, [] { return LocalDate{2024, 12, 16}; });
+    state_.settings.SchedOn = 1;
+    state_.settings.SchedSun = 1;
+    state_.settings.Latitude = 52.52;
+    state_.settings.Longitude = 13.405;
+    OpenWindow();
+  }
+
+  ScopedZone zone_{"Europe/Berlin"};
+  std::int32_t now_ = 12 * 60;
+};
+
+TEST_F(SunScheduleWindowTest, TheFromAndToLabelsShowTodaysSunsetAndSunrise) {
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 15:52");
+  EXPECT_EQ(Text(kSlotToLabel), "To: 08:12");
+  EXPECT_EQ(Bar(kSlotFrom)->value(), 80);  // the fixed times wait where they were
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(Text(kSlotFromLabel), "Von: 15:52");
+  EXPECT_EQ(Text(kSlotToLabel), "Bis: 08:12");
+  // Svalbard in December: no sunset, no sunrise; the night lasts all day.
+  state_.settings.Latitude = 78.22;
+  window_->OnScheduleTimer();
+  EXPECT_EQ(Text(kSlotFromLabel), "Von: --:--");
+  EXPECT_EQ(Text(kSlotToLabel), "Bis: --:--");
+  EXPECT_EQ(state_.settings.On, 1);
+}
+
+TEST_F(SunScheduleWindowTest, TheScheduleCheckBoxsMenuFollowsTheSun) {
+  state_.settings.SchedOn = 0;
+  state_.settings.SchedSun = 0;
+  state_.settings.On = 1;
+  OpenWindow();
+  QAction *follow = window_->followSunAction();
+  EXPECT_EQ(follow->text(), "Follow sunset and sunrise");
+  EXPECT_TRUE(follow->isCheckable());
+  EXPECT_FALSE(follow->isChecked());
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 20:00");
+  // A right click on the check box opens the menu.
+  QWidget *box = window_->control(kSlotSchedule);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(box, &click);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->scheduleMenu()->isVisible(); }, 2000));
+  EXPECT_TRUE(window_->scheduleMenu()->actions().contains(follow));
+  follow->trigger();
+  window_->scheduleMenu()->hide();
+  // The schedule is on, with the sun's window, and decided at once: 12:00 is outside.
+  EXPECT_EQ(state_.settings.SchedOn, 1);
+  EXPECT_EQ(state_.settings.SchedSun, 1);
+  EXPECT_EQ(state_.settings.On, 0);
+  EXPECT_TRUE(Button(kSlotSchedule)->isChecked());
+  EXPECT_TRUE(follow->isChecked());
+  EXPECT_EQ(Stored().SchedSun, 1);
+  EXPECT_EQ(Stored().SchedOn, 1);
+  EXPECT_EQ(Filter().on, 0u);
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 15:52");
+  now_ = 15 * 60 + 55;  // a few minutes after sunset
+  window_->OnScheduleTimer();
+  EXPECT_EQ(state_.settings.On, 1);
+  EXPECT_EQ(Stored().On, 1);
+  // Unchecked: the fixed times take over, the schedule stays on.
+  follow->trigger();
+  EXPECT_EQ(state_.settings.SchedSun, 0);
+  EXPECT_EQ(state_.settings.SchedOn, 1);
+  EXPECT_EQ(state_.settings.On, 0);  // 15:55 lies outside 20:00-07:00
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 20:00");
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(follow->text(), "Sonnenuntergang und -aufgang folgen");
+}
+
+TEST_F(SunScheduleWindowTest, MovingTheFromBarSwitchesToTheFixedTimes) {
+  now_ = 17 * 60;  // inside the sun's window, outside 20:00-07:00
+  Bar(kSlotFrom)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(state_.settings.SchedSun, 0);
+  EXPECT_EQ(state_.settings.SchedFrom, 1215);
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 20:15");
+  EXPECT_EQ(Text(kSlotToLabel), "To: 07:00");
+  EXPECT_FALSE(window_->followSunAction()->isChecked());
+  EXPECT_EQ(state_.settings.On, 0);  // decided afresh by the fixed times
+  const PanelSettings stored = Stored();
+  EXPECT_EQ(stored.SchedSun, 0);
+  EXPECT_EQ(stored.SchedFrom, 1215);
+  EXPECT_EQ(stored.Latitude, 52.52);  // the place stays for the next time
+}
+
+TEST_F(SunScheduleWindowTest, WithoutAPlaceTheStatusLineSaysTheFixedTimesServe) {
+  const ScopedZone utc("UTC");
+  state_.settings.Latitude.reset();
+  window_->CommitChange();
+  // After the filter's status, whatever that is by now.
+  const auto filterStatus = [&] { return QString::fromStdString(StatusText(state_.link, state_.settings)); };
+  EXPECT_EQ(Text(kSlotStatus), filterStatus() + " - no place: fixed times");
+  EXPECT_EQ(Text(kSlotFromLabel), "From: 20:00");
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(Text(kSlotStatus), filterStatus() + " - kein Ort: feste Zeiten");
+  window_->followSunAction()->trigger();  // off: nothing to say any more
+  EXPECT_EQ(Text(kSlotStatus), filterStatus());
 }
 
 TEST_F(MainWindowTest, TheAboutBoxHasTheTitleAndAnEmptyText) {

@@ -82,6 +82,15 @@ TEST_F(ProfileSettingsTest, NormalisesWhatItReads) {
       {"On and SchedOn any non-zero", "On=-3\nSchedOn=9\n", [](auto &s) { s.SchedOn = 1; }},
       {"On 0", "On=0\n", [](auto &s) { s.On = 0; }},
       {"On not a number", "On=yes\n", [](auto &s) { s.On = 0; }},
+      {"SchedSun any non-zero", "SchedSun=4\n", [](auto &s) { s.SchedSun = 1; }},
+      {"a place", "Latitude=52.52\nLongitude=-0.1278\n",
+       [](auto &s) { s.Latitude = 52.52, s.Longitude = -0.1278; }},
+      {"the southern hemisphere", "Latitude=-33.87\nLongitude=+151.21\n",
+       [](auto &s) { s.Latitude = -33.87, s.Longitude = 151.21; }},
+      {"a latitude beyond the pole", "Latitude=90.5\nLongitude=10\n", [](auto &s) { s.Longitude = 10.0; }},
+      {"a longitude beyond 180", "Latitude=10\nLongitude=-181\n", [](auto &s) { s.Latitude = 10.0; }},
+      {"coordinates not decimal numbers", "Latitude=52,52\nLongitude=13.4E\n", [](auto &) {}},
+      {"coordinates empty", "Latitude=\nLongitude=\n", [](auto &) {}},
   };
   for (const LoadCase &c : cases) {
     PanelSettings expected;
@@ -113,6 +122,29 @@ TEST_F(ProfileSettingsTest, SaveWritesEveryKeyInOrderAndKeepsTheRestOfTheFile) {
   PanelSettings reloaded;
   LoadSettings(path_, reloaded);
   EXPECT_EQ(reloaded, settings);
+}
+
+// The sun schedule's keys: written once used, and a mistyped coordinate is left for the
+// user to mend rather than wiped.
+TEST_F(ProfileSettingsTest, SavesTheSunSchedulesKeysOnceTheyAreUsed) {
+  WriteFile(path_, "[Kelvo2]\nLatitude=52,5\n");
+  PanelSettings settings;
+  LoadSettings(path_, settings);
+  settings.SchedOn = settings.SchedSun = 1;
+  settings.Longitude = 13.405;
+  ASSERT_TRUE(SaveSettings(path_, settings));
+  EXPECT_EQ(ReadFile(path_),
+            "[Kelvo2]\nLatitude=52,5\nOn=1\nModeId=WARM\nIntensity=100\nBrightness=100\nLang=1\n"
+            "Accepted=0\nCustomR=100\nCustomG=85\nCustomB=65\nSchedOn=1\nSchedFrom=1200\n"
+            "SchedTo=420\nSchedSun=1\nLongitude=13.405\n");
+  settings.SchedSun = 0;  // switched off: the key stays, with 0
+  settings.Latitude = -33.87;
+  ASSERT_TRUE(SaveSettings(path_, settings));
+  PanelSettings reloaded;
+  LoadSettings(path_, reloaded);
+  EXPECT_EQ(reloaded, settings);
+  EXPECT_NE(ReadFile(path_).find("SchedSun=0\n"), std::string::npos);
+  EXPECT_NE(ReadFile(path_).find("Latitude=-33.87\n"), std::string::npos);
 }
 
 TEST_F(ProfileSettingsTest, ASaveThatCannotBeMadeLeavesTheFileAsItWas) {

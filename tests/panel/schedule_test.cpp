@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/panel/scoped_zone.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
@@ -115,6 +116,97 @@ TEST_F(ScheduleTest, ReloadTakesTheProfilesValuesBeforeDeciding) {
   EXPECT_EQ(settings_.On, 1);
   EXPECT_TRUE(Tick(At(22, 0), true));
   EXPECT_EQ(settings_.On, 1);
+}
+
+TEST(NightWindowTest, TheSunsWindowRunsFromSunsetToSunrise) {
+  using Kind = NightWindow::Kind;
+  struct Case {
+    NightWindow window;
+    std::int32_t t;
+    bool inside;
+  };
+  const NightWindow evening{Kind::kSun, At(16, 2), At(8, 9)};
+  const NightWindow lateSunset{Kind::kSun, 1440 + 20, At(2, 0)};  // sets after midnight
+  const NightWindow earlySunrise{Kind::kSun, At(23, 50), -10};    // rose the evening before
+  const Case cases[] = {
+      {evening, At(16, 1), false},     {evening, At(16, 2), true},       {evening, At(23, 59), true},
+      {evening, At(0, 0), true},       {evening, At(8, 8), true},        {evening, At(8, 9), false},
+      {evening, At(12, 0), false},     {lateSunset, At(23, 59), false},  {lateSunset, At(1, 0), true},
+      {earlySunrise, At(0, 0), false}, {earlySunrise, At(23, 50), true},
+      {{Kind::kPolarDay}, At(0, 0), false},   {{Kind::kPolarDay}, At(23, 0), false},
+      {{Kind::kPolarNight}, At(12, 0), true}, {{Kind::kPolarNight}, At(0, 0), true},
+      {{Kind::kFixed, At(20, 0), At(7, 0)}, At(6, 59), true},
+      {{Kind::kFixed, At(20, 0), At(7, 0)}, At(7, 0), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(InNightWindow(c.window, c.t), c.inside)
+        << static_cast<int>(c.window.kind) << " " << c.window.from << "-" << c.window.to << " at " << c.t;
+}
+
+TEST(NightWindowTest, TheSunsWindowNeedsAPlaceElseTheFixedTimesServe) {
+  const ScopedZone zone("Europe/Berlin");
+  PanelSettings settings;
+  settings.SchedSun = 1;
+  const LocalDate winter{2024, 12, 21};
+  NightWindow window = ScheduleWindowOn(settings, winter);  // the place from TZ
+  EXPECT_EQ(window.kind, NightWindow::Kind::kSun);
+  EXPECT_NEAR(window.from, At(15, 54), 2);
+  EXPECT_NEAR(window.to, At(8, 15), 2);
+  settings.Latitude = -33.87;  // one coordinate alone does not make a place
+  EXPECT_EQ(ScheduleWindowOn(settings, winter).from, window.from);
+  settings.Longitude = 151.21;  // Sydney's summer sun on Berlin's clock
+  window = ScheduleWindowOn(settings, winter);
+  EXPECT_NEAR(window.from, At(10, 5), 2);
+  EXPECT_NEAR(window.to, At(19, 41) - 1440, 2);  // rose the evening before, by Berlin's date
+  settings.Latitude = 78.22;
+  settings.Longitude = 15.65;
+  EXPECT_EQ(ScheduleWindowOn(settings, winter).kind, NightWindow::Kind::kPolarNight);
+  settings.SchedSun = 0;
+  window = ScheduleWindowOn(settings, winter);
+  EXPECT_EQ(window.kind, NightWindow::Kind::kFixed);
+  EXPECT_EQ(window.from, 1200);
+  EXPECT_FALSE(window.noPlace);
+
+  const ScopedZone utc("UTC");  // no place to be had from the zone
+  PanelSettings noPlace;
+  noPlace.SchedSun = 1;
+  window = ScheduleWindowOn(noPlace, winter);
+  EXPECT_EQ(window.kind, NightWindow::Kind::kFixed);
+  EXPECT_TRUE(window.noPlace);
+  EXPECT_EQ(window.from, 1200);
+  EXPECT_EQ(window.to, 420);
+}
+
+// The sun schedule's transitions on a clock and a date the test sets, in Berlin, where the
+// fixed 20:00-07:00 window would decide each of these minutes the other way.
+TEST_F(ScheduleTest, TheSunScheduleSwitchesAtSunsetAndSunrise) {
+  const ScopedZone zone("Europe/Berlin");
+  LocalDate today{2024, 12, 16};
+  schedule_ = Schedule([this] { return now_; }, [&today] { return today; });
+  settings_.SchedSun = 1;
+  settings_.Latitude = 52.52;
+  settings_.Longitude = 13.405;
+  const NightWindow window = schedule_.WindowToday(settings_);
+  ASSERT_EQ(window.kind, NightWindow::Kind::kSun);
+  EXPECT_TRUE(Tick(window.from - 1));  // undecided: decides at once, outside
+  EXPECT_EQ(settings_.On, 0);
+  EXPECT_FALSE(Tick(window.from - 1));
+  EXPECT_TRUE(Tick(window.from + 5));  // a few minutes after sunset
+  EXPECT_EQ(settings_.On, 1);
+  EXPECT_FALSE(Tick(At(19, 0)));
+  settings_.On = 0;  // by hand, until the next boundary
+  EXPECT_FALSE(Tick(At(23, 0)));
+  today = {2024, 12, 17};
+  EXPECT_FALSE(Tick(At(7, 30)));  // before sunrise: still the night
+  EXPECT_EQ(settings_.On, 0);
+  EXPECT_TRUE(Tick(window.to + 3));  // after sunrise
+  EXPECT_EQ(settings_.On, 0);
+  EXPECT_EQ(schedule_.lastSchedState(), 0);
+  EXPECT_FALSE(Tick(At(12, 0)));
+  settings_.Latitude = 78.22;  // Svalbard: the polar night has no boundary at all
+  EXPECT_TRUE(Tick(At(12, 0)));
+  EXPECT_EQ(settings_.On, 1);
+  EXPECT_FALSE(Tick(At(13, 0)));
 }
 
 // The real clock: the local wall-clock minute, seconds ignored. faketime starts the clock
