@@ -185,25 +185,6 @@ TEST_F(KvgammaTest, AFadePassesThroughMonotoneRampsAndEndsExactlyOnTheTables) {
   EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Identity(); }));
 }
 
-TEST_F(KvgammaTest, AMonitorChangedWhileRunningIsSavedAgainAndWarmed) {
-  StartServer();
-  SetEveryCrtc([](std::size_t) { return Identity(); });
-  const auto kvgamma = StartKvgamma();
-  Kvctl({"ON", "100", "85", "65"});
-  ASSERT_TRUE(Eventually([&] {
-    return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); });
-  }));
-
-  // As a driver that puts its own ramp on at a mode change.
-  SetEveryCrtc(Calibrated);
-  ASSERT_TRUE(probe_->Reconfigure(crtcs_[0]));
-  EXPECT_TRUE(Eventually([&] {
-    return EveryCrtcShows([](std::size_t i) { return Composed(Calibrated(i), 100, 85, 65); });
-  }));
-  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
-  EXPECT_TRUE(EveryCrtcShows(Calibrated));
-}
-
 TEST_F(KvgammaTest, ASecondKvgammaLeavesTheDisplayToTheFirstSoItIsWarmedOnce) {
   StartServer();
   SetEveryCrtc([](std::size_t) { return Identity(); });
@@ -251,7 +232,14 @@ TEST_F(KvgammaTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginalNotTheWarmRamp
   EXPECT_TRUE(EveryCrtcShows(Calibrated));
 }
 
-TEST_F(KvgammaTest, ARampAnotherProgramSetsIsTakenAsTheOriginalAndWarmedWithinTwoSeconds) {
+// Another program's ramp is taken as the CRTC's new original and warmed: a driver that
+// puts its own ramp on at a mode change (with a RandR event), or a colour manager loading
+// a calibration (with none: kvgamma looks every two seconds; the rest of the limit is
+// room for a loaded test machine).
+class KvgammaOtherRampTest : public KvgammaTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KvgammaOtherRampTest, IsTakenAsTheOriginalAndWarmedWithinTwoSeconds) {
+  const bool withEvent = GetParam();
   StartServer();
   SetEveryCrtc([](std::size_t) { return Identity(); });
   const auto kvgamma = StartKvgamma();
@@ -260,9 +248,10 @@ TEST_F(KvgammaTest, ARampAnotherProgramSetsIsTakenAsTheOriginalAndWarmedWithinTw
     return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); });
   }));
 
-  // A colour manager loads a calibration, with no RandR event. kvgamma looks every two
-  // seconds; the rest of the limit is room for a loaded test machine.
   SetEveryCrtc(Calibrated);
+  if (withEvent) {
+    ASSERT_TRUE(probe_->Reconfigure(crtcs_[0]));
+  }
   EXPECT_TRUE(Eventually(
       [&] {
         return EveryCrtcShows([](std::size_t i) { return Composed(Calibrated(i), 100, 85, 65); });
@@ -271,6 +260,11 @@ TEST_F(KvgammaTest, ARampAnotherProgramSetsIsTakenAsTheOriginalAndWarmedWithinTw
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_TRUE(EveryCrtcShows(Calibrated));
 }
+
+INSTANTIATE_TEST_SUITE_P(RandrEvent, KvgammaOtherRampTest, ::testing::Bool(),
+                         [](const auto &testInfo) {
+                           return std::string(testInfo.param ? "WithEvent" : "WithoutEvent");
+                         });
 
 TEST_F(KvgammaTest, OutputChoosesTheCrtcsThatFollowAndLeavesTheOthersAlone) {
   // Xvfb names each screen's output "screen"; the second screen's CRTC, switched off,
