@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -73,7 +74,7 @@ TEST(PixelKernelsTest, SelectedKernelsAreTheFastestUsable) {
   std::printf("\n");
 }
 
-TEST(PixelKernelsTest, TableFormatsEqualTheTablesForEveryPercentAndChannelValue) {
+TEST(PixelKernelsTest, TableFormatsEqualTheTablesForEveryPercentChannelValueAndStart) {
   for (const std::size_t bytesPerPixel : {3u, 4u}) {
     const std::vector<std::uint8_t> src = EveryChannelValue(bytesPerPixel);
     for (const bool inverse : {false, true}) {
@@ -84,11 +85,23 @@ TEST(PixelKernelsTest, TableFormatsEqualTheTablesForEveryPercentAndChannelValue)
         ASSERT_EQ(run.arithmetic, inverse ? RunArithmetic::kInverse : RunArithmetic::kForward)
             << "percent tables must be recognised, pct " << pct;
         const std::vector<std::uint8_t> expected = LookedUp(src, bytesPerPixel, t);
-        for (const PixelKernels *kernels : Usable()) {
-          std::vector<std::uint8_t> out(src.size());
-          ConvertRun(*kernels, run, src.data(), out.data(), kChannelValues);
-          ASSERT_EQ(out, expected) << kernels->name << " bpp " << bytesPerPixel * 8
-                                   << (inverse ? " inverse" : " forward") << " pct " << pct;
+        // Whole runs and runs ending mid-block, from every start within a word into a
+        // destination offset differently.
+        for (const std::size_t pixels : {kChannelValues, std::size_t{213}, std::size_t{97}}) {
+          const std::size_t bytes = pixels * bytesPerPixel;
+          for (std::size_t offset = 0; offset < 4; ++offset) {
+            std::vector<std::uint8_t> in(bytes + 4), out(bytes + 4);
+            std::copy_n(src.begin(), bytes, in.begin() + offset);
+            for (const PixelKernels *kernels : Usable()) {
+              std::fill(out.begin(), out.end(), std::uint8_t{0xA5});
+              ConvertRun(*kernels, run, in.data() + offset, out.data() + 3 - offset, pixels);
+              ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + bytes,
+                                     out.begin() + 3 - offset))
+                  << kernels->name << " bpp " << bytesPerPixel * 8
+                  << (inverse ? " inverse" : " forward") << " pct " << pct << " pixels "
+                  << pixels << " offset " << offset;
+            }
+          }
         }
       }
     }
@@ -162,6 +175,29 @@ TEST(PixelKernelsTest, EveryRunLengthAndStartGivesTheReferenceResult) {
     RunConversion run;
     PrepareWarmRuns(run, is555, defaults);
     ExpectEveryLengthAndOffsetLikeReference(run, 2, random);
+  }
+}
+
+// The shared tables are read a word at a time where they start on a word, else a byte at
+// a time: from every start within a word, the snapshot and the arithmetic come out the same.
+TEST(PixelKernelsTest, TablesReadFromAnyStartGiveTheSameRun) {
+  const Percentages pct{100, 85, 65};
+  for (const bool inverse : {false, true}) {
+    const TableSet t = TablesFor(pct, inverse);
+    for (std::size_t start = 0; start < 4; ++start) {
+      alignas(4) std::uint8_t bytes[3 * kChannelValues + 4];
+      std::uint8_t *red = bytes + start, *green = red + kChannelValues, *blue = green + kChannelValues;
+      std::memcpy(red, t.red, kChannelValues);
+      std::memcpy(green, t.green, kChannelValues);
+      std::memcpy(blue, t.blue, kChannelValues);
+      RunConversion run;
+      PrepareTableRuns(run, 32, red, green, blue);
+      EXPECT_EQ(run.arithmetic, inverse ? RunArithmetic::kInverse : RunArithmetic::kForward)
+          << "start " << start;
+      EXPECT_EQ(0, std::memcmp(run.tables.red, t.red, kChannelValues)) << "start " << start;
+      EXPECT_EQ(0, std::memcmp(run.tables.green, t.green, kChannelValues)) << "start " << start;
+      EXPECT_EQ(0, std::memcmp(run.tables.blue, t.blue, kChannelValues)) << "start " << start;
+    }
   }
 }
 

@@ -181,14 +181,14 @@ struct TestCompositor::Impl {
     if (bound >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(resource);
   }
 
-  void AddOutput(const OutputSpec &spec) {
+  void AddOutput(const OutputOffered &offered) {
     auto output = std::make_unique<Output>();
     output->impl = this;
-    output->name = spec.name;
-    output->gammaSize = spec.gammaSize;
+    output->name = offered.name;
+    output->gammaSize = offered.gammaSize;
     output->global =
         wl_global_create(display, &wl_output_interface, kOutputVersion, output.get(), &BindOutput);
-    Update(spec.name, [](Record &) {});
+    Update(offered.name, [](Record &) {});
     outputs.push_back(std::move(output));
   }
 
@@ -296,7 +296,7 @@ struct TestCompositor::Impl {
 };
 
 TestCompositor::TestCompositor(const std::string &directory,
-                               const std::vector<OutputSpec> &outputs, bool gammaControl,
+                               const std::vector<OutputOffered> &outputs, bool gammaControl,
                                const std::string &socketName)
     : impl_(std::make_unique<Impl>()) {
   Impl &impl = *impl_;
@@ -308,7 +308,7 @@ TestCompositor::TestCompositor(const std::string &directory,
   impl.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   impl.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(impl.display), impl.wake,
                                          WL_EVENT_READABLE, &Impl::RunCommands, &impl);
-  for (const OutputSpec &output : outputs) impl.AddOutput(output);
+  for (const OutputOffered &output : outputs) impl.AddOutput(output);
   if (gammaControl)
     impl.manager = wl_global_create(impl.display, &zwlr_gamma_control_manager_v1_interface, 1,
                                     &impl, &Impl::BindManager);
@@ -317,7 +317,7 @@ TestCompositor::TestCompositor(const std::string &directory,
 
 TestCompositor::~TestCompositor() { impl_->Shutdown(); }
 
-void TestCompositor::AddOutput(const OutputSpec &output) {
+void TestCompositor::AddOutput(const OutputOffered &output) {
   impl_->Do([&] { impl_->AddOutput(output); });
 }
 

@@ -24,7 +24,7 @@ class TestCompositor {
  public:
   static constexpr const char *kSocketName = "wayland-kv-test";
 
-  struct OutputSpec {
+  struct OutputOffered {
     std::string name;        // "DP-1"
     std::size_t gammaSize;   // 0: an output without gamma, as a headless one
   };
@@ -32,13 +32,13 @@ class TestCompositor {
   // Listens at `directory`/`socketName` (so WAYLAND_DISPLAY=`socketName` with
   // XDG_RUNTIME_DIR=`directory`); with `gammaControl` false it offers no gamma manager,
   // as GNOME or KDE.
-  TestCompositor(const std::string &directory, const std::vector<OutputSpec> &outputs,
+  TestCompositor(const std::string &directory, const std::vector<OutputOffered> &outputs,
                  bool gammaControl = true, const std::string &socketName = kSocketName);
   ~TestCompositor();
   TestCompositor(const TestCompositor &) = delete;
   TestCompositor &operator=(const TestCompositor &) = delete;
 
-  void AddOutput(const OutputSpec &output);
+  void AddOutput(const OutputOffered &output);
   // The output's global goes; its control, if any, stops counting (no `failed`).
   void RemoveOutput(const std::string &name);
   // Sends `failed` on the output's control and puts the output's own ramp back.

@@ -18,7 +18,7 @@ namespace {
 using namespace kv::test;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using Outputs = std::vector<TestCompositor::OutputSpec>;
+using Outputs = std::vector<TestCompositor::OutputOffered>;
 
 const std::string kKvgamma = KV_KVGAMMA_PATH;
 const std::string kSocket = TestCompositor::kSocketName;
