@@ -18,7 +18,6 @@
 
 #include "common/client_exports.h"
 #include "platform/module_loader.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/xvfb_server.h"
@@ -33,11 +32,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kGammaSize = 256;
 
 // The server, the probe that sets the ramps first (Xvfb forgets them once their first
-// setter has gone), the filter loaded in this process and kvgamma following it.
+// setter has gone), the filter loaded in this process and kvgamma following it. The
+// runtime directory lies in memory, as a session's XDG_RUNTIME_DIR does.
 class Setting {
  public:
   Setting() {
-    ::setenv("KELVO_RUNTIME_DIR", runtimeDir_.path().c_str(), 1);
+    char pattern[] = "/dev/shm/kvgamma-bench-XXXXXX";
+    runtimeDir_ = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    ::setenv("KELVO_RUNTIME_DIR", (runtimeDir_ + "/run").c_str(), 1);
     server_ = std::make_unique<kv::test::XvfbServer>();
     probe_ = kv::test::GammaProbe::Open(server_->display());
     crtc_ = probe_->Crtcs().front();
@@ -56,7 +58,10 @@ class Setting {
         kv::test::ChildErrors::kShown);
     kvgamma_->ReadLine();  // "following ..."
   }
-  ~Setting() { kvgamma_->Stop(SIGTERM); }
+  ~Setting() {
+    kvgamma_->Stop(SIGTERM);
+    if (runtimeDir_ != "/tmp") std::filesystem::remove_all(runtimeDir_);
+  }
 
   // Switches night mode and waits until the ramp shows it.
   Clock::duration Change(ULONG r, ULONG g, ULONG b) {
@@ -64,9 +69,9 @@ class Setting {
         kv::tools::WarmedRamp(kv::tools::IdentityRamp(kGammaSize), kv::tools::WarmthOf(1, r, g, b));
     const Clock::time_point start = Clock::now();
     setConfig_(1, r, g, b);
-    while (probe_->Read(crtc_) != expected) {
-      if (Clock::now() - start > 5s) break;
-    }
+    // Looked at every 100 us, leaving the two cores to kvgamma and the server.
+    while (probe_->Read(crtc_) != expected && Clock::now() - start < 5s)
+      std::this_thread::sleep_for(100us);
     return Clock::now() - start;
   }
 
@@ -88,7 +93,7 @@ class Setting {
   }
 
  private:
-  TempDir runtimeDir_;
+  std::string runtimeDir_;
   std::unique_ptr<kv::test::XvfbServer> server_;
   std::unique_ptr<kv::test::GammaProbe> probe_;
   unsigned long crtc_ = 0;
