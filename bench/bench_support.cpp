@@ -25,9 +25,4 @@ void UseFilter(bool nightMode) {
   KVSetConfig(nightMode ? 1 : 0, 100, 85, 65);
 }
 
-std::vector<Comparison> &Comparisons() {
-  static std::vector<Comparison> comparisons;
-  return comparisons;
-}
-
 }  // namespace kv::bench

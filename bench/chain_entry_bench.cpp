@@ -58,7 +58,8 @@ void LineWarmedNightModeOn(benchmark::State &state) {
 BENCHMARK(LineWarmedNightModeOn)->Name("chain/line-warmed");
 
 const bool kRegistered = [] {
-  Comparisons().push_back({"chain/blit-night-off", "chain/driver-direct", 0});
+  // Passing a blit on costs at most 2 ns more than calling the driver.
+  Comparisons().push_back({"chain/blit-night-off", "chain/driver-direct", 2, Measure::kExtraNs});
   Comparisons().push_back({"chain/line-warmed", "chain/driver-direct", 0});
   return true;
 }();

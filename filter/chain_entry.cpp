@@ -84,37 +84,55 @@ ULONG AnswerOwnQuery(ULONG function, void *pIn, void *pOut) {
 
 }  // namespace kv
 
-using namespace kv;
+namespace kv {
+namespace {
 
-extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
-  ChainState &chain = Chain();
-  // 1. Count the command.
-  if (function < counter::kCmdCount) AddToCounter(counter::kCmd + function);
-  // 2. Initialisation, whatever the gid.
+// Steps 2 to 5 of HWEntry below: the commands that are not passed on. Out of line, so that
+// the path of every other command stays short and keeps few registers.
+[[gnu::noinline]] ULONG AnswerUnpassed(ULONG gid, ULONG function, void *pIn, void *pOut) {
+  const ChainState &chain = Chain();
   if (function == GHI_CMD_INIT)
     return InitChain(gid, static_cast<const GDDINITIN *>(pIn), static_cast<GDDINITOUT *>(pOut));
-  // 3. Addressed to the filter itself.
   if (gid == chain.ownGid) return AnswerOwnQuery(function, pIn, pOut);
-  // 4. Nobody to pass it on to: this process's chain never initialised the filter.
-  const PFNHWENTRY chained = chain.chainedEntry;
-  if (chained == nullptr) {
+  if (chain.chainedEntry == nullptr) {
     AddToCounter(counter::kNoChain);
     return RC_ERROR;
   }
-  // 5. The caller draws the pointer in software, through ordinary blits.
-  if (IsPointerCommand(function)) return RC_SIMULATE;
+  return RC_SIMULATE;  // a pointer command
+}
+
+// Step 6 of HWEntry, out of line for the same reason.
+[[gnu::noinline]] void WarmDrawing(ULONG function, void *pIn) {
+  FinishInterruptedRewrite();
+  PreprocessDrawing(function, pIn);
+}
+
+}  // namespace
+}  // namespace kv
+
+using namespace kv;
+
+extern "C" ULONG HWEntry(ULONG gid, ULONG function, void *pIn, void *pOut) {
+  // 1. Count the command.
+  if (function < counter::kCmdCount) AddToCounter(counter::kCmd + function);
+  const ChainState &chain = Chain();
+  const PFNHWENTRY chained = chain.chainedEntry;
+  // 2. Initialisation, whatever the gid. 3. Addressed to the filter itself. 4. Nobody to
+  //    pass it on to: this process's chain never initialised the filter. 5. The caller
+  //    draws the pointer in software, through ordinary blits.
+  if (function == GHI_CMD_INIT || gid == chain.ownGid || chained == nullptr ||
+      IsPointerCommand(function)) [[unlikely]]
+    return AnswerUnpassed(gid, function, pIn, pOut);
   // 6. Warm what the command will draw, with the tables of a rewrite that a killed writer
   //    left unfinished finished first.
-  if (pIn != nullptr && LoadShared(Shared().enabled) != 0) {
-    FinishInterruptedRewrite();
-    PreprocessDrawing(function, pIn);
-  }
+  if (pIn != nullptr && LoadShared(Shared().enabled) != 0) [[unlikely]]
+    WarmDrawing(function, pIn);
   // 7. Pass it on.
   const ULONG rc = chained(gid, function, pIn, pOut);
   // 8. Count blit results; the next blit's pre-processing reads lastBlitSimulated.
   if (function == GHI_CMD_BITBLT) {
     AddToCounter(counter::kBltResult + (rc & 3));
-    chain.lastBlitSimulated = rc == RC_SIMULATE ? 1 : 0;
+    Chain().lastBlitSimulated = rc == RC_SIMULATE ? 1 : 0;
   }
   // 9. The driver's answer, unchanged.
   return rc;

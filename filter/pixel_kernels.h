@@ -55,9 +55,11 @@ struct RunConversion {
   Percentages percent;
   // For each byte c, with mulhi(a, b) = (a * b) >> 16 on 16-bit values:
   //   forward: mulhi(2c, multiplier);
-  //   inverse: mulhi(mulhi(100c + offset, multiplier), rescale), saturated to 255.
-  // The top byte of a 32-bit pixel takes the constants of 100 %.
-  LaneConstants multiplier, offset, rescale;
+  //   inverse: mulhi(c * weight + offset, multiplier), saturated to 255.
+  // A weight is held where a byte-pair multiply (pmaddubsw) reads it: a low lane's in its
+  // low byte, a high lane's in its high byte. The top byte of a 32-bit pixel takes the
+  // constants of 100 %.
+  LaneConstants multiplier, offset, weight;
   // 16 bits: the forward multipliers of red, green and blue.
   std::uint16_t redMultiplier, greenMultiplier, blueMultiplier;
 };

@@ -32,10 +32,14 @@ __m256i LoadLanes(const std::uint16_t *p) {
 
 __m256i Broadcast(std::uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
 
-// The low (weights 0x00ww) or high (0xww00) byte of each 16-bit lane, times ww.
-__m256i ByteTimes(__m256i bytes, std::uint16_t weights) {
-  return _mm256_maddubs_epi16(bytes, Broadcast(weights));
-}
+__m256i Add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+
+__m256i MulHi(__m256i a, __m256i b) { return _mm256_mulhi_epu16(a, b); }
+
+// The byte of each 16-bit lane that the weights' nonzero byte picks, times that weight
+// (a weight of at most 127, so the product never saturates).
+__m256i LowLanes(__m256i bytes, __m256i weights) { return _mm256_maddubs_epi16(bytes, weights); }
+__m256i HighLanes(__m256i bytes, __m256i weights) { return _mm256_maddubs_epi16(bytes, weights); }
 
 // Two vectors of one byte value per 16-bit lane: packed, saturating above 255, and each
 // low byte put back before its high byte (packing works within 128-bit halves, and so
@@ -46,29 +50,19 @@ __m256i Interleave(__m256i low, __m256i high) {
   return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
 }
 
-// 32 bytes from lane `lane` of the constants' period: each byte c becomes
-// mulhi(2c, multiplier).
-__m256i ForwardBytes(__m256i bytes, const RunConversion &run, std::size_t lane) {
-  const __m256i low =
-      _mm256_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
-  const __m256i high =
-      _mm256_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
-  return Interleave(low, high);
+// 32 bytes: each byte c becomes mulhi(2c, multiplier), with the multipliers of the low
+// and of the high bytes of its lanes.
+struct ForwardLanes {
+  __m256i lowMultiplier, highMultiplier;
+};
+
+ForwardLanes ForwardLanesOf(__m256i lowMultiplier, __m256i highMultiplier) {
+  return {lowMultiplier, highMultiplier};
 }
 
-// Each byte c becomes mulhi(mulhi(100c + offset, multiplier), rescale); the inverse
-// tables' cap at 255 comes with the packing.
-__m256i InverseLanes(__m256i hundredfold, const std::uint16_t *offset,
-                     const std::uint16_t *multiplier, const std::uint16_t *rescale) {
-  const __m256i x = _mm256_add_epi16(hundredfold, LoadLanes(offset));
-  return _mm256_mulhi_epu16(_mm256_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
-}
-
-__m256i InverseBytes(__m256i bytes, const RunConversion &run, std::size_t lane) {
-  const __m256i low = InverseLanes(ByteTimes(bytes, 0x0064), run.offset.low + lane,
-                                   run.multiplier.low + lane, run.rescale.low + lane);
-  const __m256i high = InverseLanes(ByteTimes(bytes, 0x6400), run.offset.high + lane,
-                                    run.multiplier.high + lane, run.rescale.high + lane);
+__m256i ForwardBytes(__m256i bytes, const ForwardLanes &k) {
+  const __m256i low = MulHi(_mm256_maddubs_epi16(bytes, Broadcast(0x0002)), k.lowMultiplier);
+  const __m256i high = MulHi(_mm256_maddubs_epi16(bytes, Broadcast(0x0200)), k.highMultiplier);
   return Interleave(low, high);
 }
 

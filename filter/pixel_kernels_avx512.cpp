@@ -30,10 +30,14 @@ __m512i LoadLanes(const std::uint16_t *p) { return _mm512_load_si512(p); }
 
 __m512i Broadcast(std::uint16_t value) { return _mm512_set1_epi16(static_cast<short>(value)); }
 
-// The low (weights 0x00ww) or high (0xww00) byte of each 16-bit lane, times ww.
-__m512i ByteTimes(__m512i bytes, std::uint16_t weights) {
-  return _mm512_maddubs_epi16(bytes, Broadcast(weights));
-}
+__m512i Add(__m512i a, __m512i b) { return _mm512_add_epi16(a, b); }
+
+__m512i MulHi(__m512i a, __m512i b) { return _mm512_mulhi_epu16(a, b); }
+
+// The byte of each 16-bit lane that the weights' nonzero byte picks, times that weight
+// (a weight of at most 127, so the product never saturates).
+__m512i LowLanes(__m512i bytes, __m512i weights) { return _mm512_maddubs_epi16(bytes, weights); }
+__m512i HighLanes(__m512i bytes, __m512i weights) { return _mm512_maddubs_epi16(bytes, weights); }
 
 // Two vectors of one byte value per 16-bit lane: packed, saturating above 255, and each
 // low byte put back before its high byte (packing works within 128-bit quarters, and so
@@ -47,34 +51,36 @@ __m512i Interleave(__m512i low, __m512i high) {
   return _mm512_shuffle_epi8(_mm512_packus_epi16(low, high), _mm512_load_si512(kInterleaveOrder));
 }
 
-// 64 bytes from lane `lane` of the constants: each byte c becomes mulhi(2c, multiplier).
-__m512i ForwardBytes(__m512i bytes, const RunConversion &run, std::size_t lane) {
-  const __m512i low =
-      _mm512_mulhi_epu16(ByteTimes(bytes, 0x0002), LoadLanes(run.multiplier.low + lane));
-  const __m512i high =
-      _mm512_mulhi_epu16(ByteTimes(bytes, 0x0200), LoadLanes(run.multiplier.high + lane));
-  return Interleave(low, high);
-}
-
-// Each byte c becomes mulhi(mulhi(100c + offset, multiplier), rescale); the inverse
-// tables' cap at 255 comes with the packing.
-__m512i InverseLanes(__m512i hundredfold, const std::uint16_t *offset,
-                     const std::uint16_t *multiplier, const std::uint16_t *rescale) {
-  const __m512i x = _mm512_add_epi16(hundredfold, LoadLanes(offset));
-  return _mm512_mulhi_epu16(_mm512_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
-}
-
-__m512i InverseBytes(__m512i bytes, const RunConversion &run, std::size_t lane) {
-  const __m512i low = InverseLanes(ByteTimes(bytes, 0x0064), run.offset.low + lane,
-                                   run.multiplier.low + lane, run.rescale.low + lane);
-  const __m512i high = InverseLanes(ByteTimes(bytes, 0x6400), run.offset.high + lane,
-                                    run.multiplier.high + lane, run.rescale.high + lane);
-  return Interleave(low, high);
-}
-
 // (mask AND a) OR (NOT mask AND b), bit by bit.
 __m512i Select(std::uint16_t mask, __m512i a, __m512i b) {
   return _mm512_ternarylogic_epi32(Broadcast(mask), a, b, 0xCA);
+}
+
+// The forward arithmetic of one vector of a block. A low byte c becomes mulhi(2c, m), as
+// in the other kernels. A high byte is scaled where it stands, so that no packing or
+// shuffle is needed: with X = 256c + fill, mulhi(X, M) holds the result in its high byte
+// and junk below, which the low byte's result replaces. M = 2m (saturated): for pct < 100
+// it exceeds 2^16 pct / 100 by less than 2, so X M / 2^24 exceeds c pct / 100 by less
+// than 255 * 2 / 2^16 < 1/100, less than the gap to the next whole number. For 100 %
+// (m = 2^15) M is 65535 and fill 255: (256c + 255) * 65535 / 2^24 lies in [c + 0.99, c + 1).
+struct ForwardLanes {
+  __m512i lowMultiplier, highMultiplier, highFill;
+};
+
+ForwardLanes ForwardLanesOf(__m512i lowMultiplier, __m512i highMultiplier) {
+  const __mmask32 hundred = _mm512_cmpeq_epi16_mask(highMultiplier, Broadcast(0x8000));
+  return {lowMultiplier, _mm512_adds_epu16(highMultiplier, highMultiplier),
+          _mm512_maskz_mov_epi16(hundred, Broadcast(0x00FF))};
+}
+
+// 64 bytes, each byte c becoming floor(c * pct / 100).
+__m512i ForwardBytes(__m512i bytes, const ForwardLanes &k) {
+  const __m512i low = MulHi(_mm512_maddubs_epi16(bytes, Broadcast(0x0002)), k.lowMultiplier);
+  // (bytes AND 0xFF00) OR fill
+  const __m512i high =
+      MulHi(_mm512_ternarylogic_epi32(bytes, Broadcast(0xFF00), k.highFill, 0xEA),
+            k.highMultiplier);
+  return Select(0xFF00, high, low);
 }
 
 // 32 16-bit pixels. Each field, at twice its value and put where mulhi by its channel's

@@ -32,32 +32,40 @@ __m128i LoadLanes(const std::uint16_t *p) {
 
 __m128i Broadcast(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
 
-// 16 bytes from lane `lane` of the constants' period: each byte c becomes
-// mulhi(2c, multiplier).
-__m128i ForwardBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
+__m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+
+__m128i MulHi(__m128i a, __m128i b) { return _mm_mulhi_epu16(a, b); }
+
+// 16 bytes: each byte c becomes mulhi(2c, multiplier), with the multipliers of the low
+// and of the high bytes of its lanes. The results are bytes, so no packing is needed.
+struct ForwardLanes {
+  __m128i lowMultiplier, highMultiplier;
+};
+
+ForwardLanes ForwardLanesOf(__m128i lowMultiplier, __m128i highMultiplier) {
+  return {lowMultiplier, highMultiplier};
+}
+
+__m128i ForwardBytes(__m128i bytes, const ForwardLanes &k) {
   const __m128i low = _mm_and_si128(bytes, Broadcast(0x00FF));
   const __m128i high = _mm_srli_epi16(bytes, 8);
-  const __m128i scaledLow =
-      _mm_mulhi_epu16(_mm_add_epi16(low, low), LoadLanes(run.multiplier.low + lane));
-  const __m128i scaledHigh =
-      _mm_mulhi_epu16(_mm_add_epi16(high, high), LoadLanes(run.multiplier.high + lane));
+  const __m128i scaledLow = MulHi(_mm_add_epi16(low, low), k.lowMultiplier);
+  const __m128i scaledHigh = MulHi(_mm_add_epi16(high, high), k.highMultiplier);
   return _mm_or_si128(scaledLow, _mm_slli_epi16(scaledHigh, 8));
 }
 
-// One byte value per 16-bit lane: mulhi(mulhi(100c + offset, multiplier), rescale).
-__m128i InverseLanes(__m128i values, const std::uint16_t *offset, const std::uint16_t *multiplier,
-                     const std::uint16_t *rescale) {
-  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(values, Broadcast(100)), LoadLanes(offset));
-  return _mm_mulhi_epu16(_mm_mulhi_epu16(x, LoadLanes(multiplier)), LoadLanes(rescale));
+// Each lane's low byte times its weight w; each lane's high byte, in place (256c), by a
+// high multiply with its weight as held (256w): 2^16 cw / 2^16.
+__m128i LowLanes(__m128i bytes, __m128i weights) {
+  return _mm_mullo_epi16(_mm_and_si128(bytes, Broadcast(0x00FF)), weights);
+}
+__m128i HighLanes(__m128i bytes, __m128i weights) {
+  return _mm_mulhi_epu16(_mm_and_si128(bytes, Broadcast(0xFF00)), weights);
 }
 
-__m128i InverseBytes(__m128i bytes, const RunConversion &run, std::size_t lane) {
-  const __m128i low = InverseLanes(_mm_and_si128(bytes, Broadcast(0x00FF)), run.offset.low + lane,
-                                   run.multiplier.low + lane, run.rescale.low + lane);
-  const __m128i high = InverseLanes(_mm_srli_epi16(bytes, 8), run.offset.high + lane,
-                                    run.multiplier.high + lane, run.rescale.high + lane);
-  // Packing saturates the quotients above 255 to 255, the inverse tables' cap; the
-  // unpacking puts each low byte back before its high byte.
+// Packing saturates the values above 255 to 255; the unpacking puts each low byte back
+// before its high byte.
+__m128i Interleave(__m128i low, __m128i high) {
   const __m128i packed = _mm_packus_epi16(low, high);
   return _mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8));
 }

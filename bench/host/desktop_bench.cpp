@@ -1,5 +1,5 @@
 // The demo desktop at 1920 x 1080, 32 bpp, drawn through GENGRADD,KELVO023 with night mode
-// off and on in the same run: on may cost at most 1.3 times off.
+// off and on in the same run: on may cost at most 2 % more than off.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/comparisons.h"
 #include "host/demo_desktop.h"
 #include "host/display_chain.h"
 #include "host/display_driver.h"
@@ -39,17 +40,24 @@ Desktop &TheDesktop() {
   return desktop;
 }
 
-// state.range(0): night mode off (0) or on (1), at 100/85/65.
-void BM_DemoDesktopFrame(benchmark::State &state) {
+void DemoDesktopFrame(benchmark::State &state, ULONG nightMode) {
   Desktop &desktop = TheDesktop();
-  desktop.chain.ConfigurableFilter()->setConfig(static_cast<ULONG>(state.range(0)), 100, 85, 65);
+  desktop.chain.ConfigurableFilter()->setConfig(nightMode, 100, 85, 65);
   for (auto _ : state) {
     DrawDemoDesktop(*desktop.vman, desktop.assets);
     benchmark::DoNotOptimize(DisplayScreen().info().pBits);
   }
-  state.SetLabel(state.range(0) != 0 ? "night mode on" : "night mode off");
 }
-BENCHMARK(BM_DemoDesktopFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+const bool kRegistered = [] {
+  benchmark::RegisterBenchmark("desktop/night-off", DemoDesktopFrame, 0)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("desktop/night-on", DemoDesktopFrame, 1)
+      ->Unit(benchmark::kMillisecond);
+  // Night mode on at no less than 0.98 of the speed with it off.
+  kv::bench::Comparisons().push_back({"desktop/night-on", "desktop/night-off", 0.98});
+  return true;
+}();
 
 }  // namespace
 
@@ -58,10 +66,8 @@ int main(int argc, char **argv) {
   std::string dir = "/tmp/kv-host-bench-XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) return 1;
   ::setenv("KELVO_RUNTIME_DIR", dir.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = kv::bench::RunAndCompare(argc, argv);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  return 0;
+  return rc;
 }

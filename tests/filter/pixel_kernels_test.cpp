@@ -186,7 +186,8 @@ TEST(PixelKernelsTest, TablesReadFromAnyStartGiveTheSameRun) {
     const TableSet t = TablesFor(pct, inverse);
     for (std::size_t start = 0; start < 4; ++start) {
       alignas(4) std::uint8_t bytes[3 * kChannelValues + 4];
-      std::uint8_t *red = bytes + start, *green = red + kChannelValues, *blue = green + kChannelValues;
+      std::uint8_t *red = bytes + start;
+      std::uint8_t *green = red + kChannelValues, *blue = green + kChannelValues;
       std::memcpy(red, t.red, kChannelValues);
       std::memcpy(green, t.green, kChannelValues);
       std::memcpy(blue, t.blue, kChannelValues);

@@ -179,9 +179,12 @@ TEST_F(InstalledKelvoTest, KvscreenDrawsTheWarmDesktopThroughTheInstalledFilter)
 }
 
 TEST_F(InstalledKelvoTest, KvctlAndKvcheckFindTheFilterByName) {
+  // Found and loaded (a missing filter is code 1), but nothing else holds its state, so
+  // the setting would reach no display chain: code 3.
   const ProgramResult switched = RunProgram({Installed("kvctl"), "KELVO023", "ON"}, Env());
-  EXPECT_EQ(switched.exitCode, 0) << switched.out;
-  EXPECT_TRUE(switched.out.starts_with("night mode ON  R=100% G=85% B=65%\n")) << switched.out;
+  EXPECT_EQ(switched.exitCode, 3) << switched.out;
+  EXPECT_EQ(switched.out, "kvctl: no other program holds the filter's state, so no display "
+                          "chain receives the setting\n");
   // Found and loaded, but no display chain runs: code 4, where a missing filter is 1.
   const ProgramResult checked = RunProgram({Installed("kvcheck")}, Env());
   EXPECT_EQ(checked.exitCode, 4) << checked.out;
