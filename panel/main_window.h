@@ -24,13 +24,13 @@ class QScrollBar;
 
 namespace kv::panel {
 
-inline constexpr char kMainWindowTitle[] = "Kelvo 0.0.23";
+inline constexpr char kMainWindowTitle[] = "Kelvo " KELVO_VERSION;  // the project's version
 
 // Scroll commands, as the window handles them: by line, by page, while dragging the
 // thumb, at its release (or a jump), and at the end of scrolling.
 enum class ScrollCommand { kLineLeft = 1, kLineRight, kPageLeft, kPageRight, kTrack, kPosition, kEnd };
 
-class MainWindow : public QWidget, public StatusLine {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -53,7 +53,7 @@ class MainWindow : public QWidget, public StatusLine {
   // Every fixed text in the settings' language, then RefreshControls.
   void SetLanguageTexts();
 
-  void SetStatusText(const std::string &text) override;
+  void SetStatusText(const std::string &text);
 
   // The control at a slot of the creation order.
   QWidget *control(ControlSlot slot) const { return controls_[slot]; }
@@ -85,20 +85,27 @@ class MainWindow : public QWidget, public StatusLine {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  static QString Utf8(const char *text) { return QString::fromUtf8(text); }
+
+  // Building: the controls, their places, and the area the client scrolls in.
   void CreateControls();
   void Layout();
   void CreateScrollArea();
+
+  // Handling: the controls' signals, the schedule check box's menu and the timers lead to
+  // the handlers above.
   void ConnectControls();
   void ConnectScrollBar(ControlSlot slot);
+  void CreateScheduleMenu();
+  void ConnectTimers();
   void SetFormattedText(ControlSlot slot, std::string text);
   QAbstractButton *button(ControlSlot slot) const;
   QLabel *label(ControlSlot slot) const;
   QScrollBar *scrollBar(ControlSlot slot) const;
-  int ScrollValue(ControlSlot slot, ScrollCommand command, int sliderPosition) const;
+  int ScrollValue(const ScrollBarDefinition &bar, ScrollCommand command, int sliderPosition) const;
   // Makes the custom colour active, starting from the active preset's percentages.
   void SwitchToCustom();
   void CheckPreset(std::int32_t row);
-  void CreateScheduleMenu();
   // The From and To labels with today's window, and the status line with the schedule's
   // note, after a fresh look at the display chain.
   void ShowScheduleTimes(const NightWindow &window);

@@ -33,6 +33,58 @@ std::int32_t ModeIdOf(const char *text) {
   return modeId;
 }
 
+const char *PresetIdOf(std::int32_t modeId) {
+  return PresetTable[std::clamp(modeId, 0, kPresetCount - 1)].id;
+}
+
+// How a key's value is brought into its range.
+enum class KeyRange {
+  kToggle,      // any non-zero value is 1
+  kClamped,     // first..last
+  kQuarterHour, // a minute of the day, down to its quarter of an hour
+  kAsRead,      // kept as it is
+};
+
+// How a key's value is written.
+enum class KeyText { kNumber, kPresetId };
+
+// When a key is saved.
+enum class KeySave {
+  kAlways,
+  // Once used: when not 0, or when the profile has the key already, so that a profile
+  // that never used it is saved as it always was.
+  kOnceUsed,
+};
+
+struct ProfileKey {
+  const char *name;
+  std::int32_t PanelSettings::*field;  // its default is the field's initial value
+  KeyRange range;
+  std::int32_t first = 0, last = 0;  // kClamped
+  KeyText text = KeyText::kNumber;
+  KeySave save = KeySave::kAlways;
+};
+
+// The integer keys, in the order they are read and written: the twelve of every profile,
+// then the sun schedule's switch. Latitude and Longitude follow them.
+constexpr ProfileKey kProfileKeys[] = {
+    {"On", &PanelSettings::On, KeyRange::kToggle},
+    {"ModeId", &PanelSettings::ModeId, KeyRange::kClamped, 0, kPresetCount - 1, KeyText::kPresetId},
+    {"Intensity", &PanelSettings::Intensity, KeyRange::kClamped, 0, 100},
+    {"Brightness", &PanelSettings::Brightness, KeyRange::kClamped, 10, 100},
+    {"Lang", &PanelSettings::Lang, KeyRange::kToggle},
+    // Any non-zero value counts as confirmed.
+    {"Accepted", &PanelSettings::Accepted, KeyRange::kAsRead},
+    {"CustomR", &PanelSettings::CustomR, KeyRange::kClamped, 1, 100},
+    {"CustomG", &PanelSettings::CustomG, KeyRange::kClamped, 1, 100},
+    {"CustomB", &PanelSettings::CustomB, KeyRange::kClamped, 1, 100},
+    {"SchedOn", &PanelSettings::SchedOn, KeyRange::kToggle},
+    {"SchedFrom", &PanelSettings::SchedFrom, KeyRange::kQuarterHour},
+    {"SchedTo", &PanelSettings::SchedTo, KeyRange::kQuarterHour},
+    {"SchedSun", &PanelSettings::SchedSun, KeyRange::kToggle, 0, 0, KeyText::kNumber,
+     KeySave::kOnceUsed},
+};
+
 // The running program's full path, however long; empty when it cannot be had.
 std::string ProgramPath() {
   std::vector<char> buffer(256);
@@ -111,6 +163,32 @@ std::int32_t ScheduleMinute(std::int32_t value) {
   return minute - minute % kScheduleStep;
 }
 
+std::int32_t InKeyRange(const ProfileKey &key, std::int32_t value) {
+  switch (key.range) {
+    case KeyRange::kToggle: return ToggleOf(value);
+    case KeyRange::kClamped: return std::clamp(value, key.first, key.last);
+    case KeyRange::kQuarterHour: return ScheduleMinute(value);
+    case KeyRange::kAsRead: break;
+  }
+  return value;
+}
+
+// A key's value, or the fallback when the profile lacks it.
+std::int32_t QueryKey(const ProfileFile &profile, const ProfileKey &key, std::int32_t fallback) {
+  if (key.text == KeyText::kNumber) return profile.QueryInt(kProfileApplication, key.name, fallback);
+  char text[kModeIdBufferSize];
+  profile.QueryString(kProfileApplication, key.name, PresetIdOf(fallback), text, sizeof text);
+  return ModeIdOf(text);
+}
+
+void WriteKey(ProfileFile &profile, const ProfileKey &key, std::int32_t value) {
+  if (key.save == KeySave::kOnceUsed && value == 0 && !HasKey(profile, key.name)) return;
+  if (key.text == KeyText::kPresetId)
+    profile.WriteString(kProfileApplication, key.name, PresetIdOf(value));
+  else
+    profile.WriteString(kProfileApplication, key.name, std::to_string(value));
+}
+
 // The profile, ready for writes: the user's configuration folder comes with the first
 // save. Null, and said on stderr, when it cannot be read: it is never replaced then.
 std::unique_ptr<ProfileFile> OpenForSaving(const std::string &profilePath) {
@@ -168,19 +246,7 @@ std::string ChooseProfilePath(const ProfileSurroundings &s) {
 std::string BuildProfilePath() { return ChooseProfilePath(CurrentProfileSurroundings()); }
 
 void NormaliseSettings(PanelSettings &s) {
-  s.On = ToggleOf(s.On);
-  s.ModeId = std::clamp(s.ModeId, 0, kPresetCount - 1);
-  s.Intensity = std::clamp(s.Intensity, 0, 100);
-  s.Brightness = std::clamp(s.Brightness, 10, 100);
-  s.Lang = ToggleOf(s.Lang);
-  // Accepted stays as read: any non-zero value counts as confirmed.
-  s.CustomR = std::clamp(s.CustomR, 1, 100);
-  s.CustomG = std::clamp(s.CustomG, 1, 100);
-  s.CustomB = std::clamp(s.CustomB, 1, 100);
-  s.SchedOn = ToggleOf(s.SchedOn);
-  s.SchedFrom = ScheduleMinute(s.SchedFrom);
-  s.SchedTo = ScheduleMinute(s.SchedTo);
-  s.SchedSun = ToggleOf(s.SchedSun);
+  for (const ProfileKey &key : kProfileKeys) s.*key.field = InKeyRange(key, s.*key.field);
   s.Latitude = InRange(s.Latitude, kLatitudeLimit);
   s.Longitude = InRange(s.Longitude, kLongitudeLimit);
 }
@@ -190,24 +256,8 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
   if (const std::unique_ptr<ProfileFile> profile = ProfileFile::Open(profilePath)) {
     // 2. Every key, in this order, with the defaults of a new record.
     const PanelSettings defaults;
-    const auto integer = [&](const char *key, std::int32_t fallback) {
-      return profile->QueryInt(kProfileApplication, key, fallback);
-    };
-    s.On = integer("On", defaults.On);
-    char modeId[kModeIdBufferSize];
-    profile->QueryString(kProfileApplication, "ModeId", PresetTable[0].id, modeId, sizeof modeId);
-    s.ModeId = ModeIdOf(modeId);
-    s.Intensity = integer("Intensity", defaults.Intensity);
-    s.Brightness = integer("Brightness", defaults.Brightness);
-    s.Lang = integer("Lang", defaults.Lang);
-    s.Accepted = integer("Accepted", defaults.Accepted);
-    s.CustomR = integer("CustomR", defaults.CustomR);
-    s.CustomG = integer("CustomG", defaults.CustomG);
-    s.CustomB = integer("CustomB", defaults.CustomB);
-    s.SchedOn = integer("SchedOn", defaults.SchedOn);
-    s.SchedFrom = integer("SchedFrom", defaults.SchedFrom);
-    s.SchedTo = integer("SchedTo", defaults.SchedTo);
-    s.SchedSun = integer("SchedSun", defaults.SchedSun);
+    for (const ProfileKey &key : kProfileKeys)
+      s.*key.field = QueryKey(*profile, key, defaults.*key.field);
     s.Latitude = QueryDegrees(*profile, "Latitude", kLatitudeLimit);
     s.Longitude = QueryDegrees(*profile, "Longitude", kLongitudeLimit);
     // 3. Close: nothing was written, so nothing touches the file.
@@ -221,27 +271,10 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
   // 1. Open; a profile that cannot be read is never replaced.
   const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
   if (profile == nullptr) return false;
-  // 2. All twelve keys, in this order, then those of the sun schedule.
-  const auto integer = [&](const char *key, std::int32_t value) {
-    profile->WriteString(kProfileApplication, key, std::to_string(value));
-  };
-  integer("On", s.On);
-  profile->WriteString(kProfileApplication, "ModeId",
-                       PresetTable[std::clamp(s.ModeId, 0, kPresetCount - 1)].id);
-  integer("Intensity", s.Intensity);
-  integer("Brightness", s.Brightness);
-  integer("Lang", s.Lang);
-  integer("Accepted", s.Accepted);
-  integer("CustomR", s.CustomR);
-  integer("CustomG", s.CustomG);
-  integer("CustomB", s.CustomB);
-  integer("SchedOn", s.SchedOn);
-  integer("SchedFrom", s.SchedFrom);
-  integer("SchedTo", s.SchedTo);
-  // The sun schedule's keys join a profile once they are used, so that a profile without
-  // them is saved as it always was. A coordinate that is unset is left as the file has
-  // it: a mistyped one stays for the user to mend.
-  if (s.SchedSun != 0 || HasKey(*profile, "SchedSun")) integer("SchedSun", s.SchedSun);
+  // 2. All twelve keys, in this order, then those of the sun schedule as they are used.
+  for (const ProfileKey &key : kProfileKeys) WriteKey(*profile, key, s.*key.field);
+  // A coordinate that is unset is left as the file has it: a mistyped one stays for the
+  // user to mend.
   if (s.Latitude) profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
   if (s.Longitude) profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
   // 3. Close, which replaces the file as a whole.

@@ -34,9 +34,9 @@ std::string WithSunScheduleNote(const std::string &status, std::int32_t lang, bo
                     note.c_str());
 }
 
-void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings) {
+std::string CurrentStatusText(FilterLink &link, const PanelSettings &settings) {
   link.RecheckChain();
-  line.SetStatusText(StatusText(link, settings));
+  return StatusText(link, settings);
 }
 
 }  // namespace kv::panel

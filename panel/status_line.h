@@ -11,13 +11,6 @@ namespace kv::panel {
 
 inline constexpr std::size_t kStatusTextSize = 160;  // with the NUL
 
-// Where the status line is shown; the window implements it.
-class StatusLine {
- public:
-  virtual ~StatusLine() = default;
-  virtual void SetStatusText(const std::string &text) = 0;
-};
-
 // The line for the link's status: empty before the first attempt; the percentages are
 // computed afresh from the settings.
 std::string StatusText(const FilterLink &link, const PanelSettings &settings);
@@ -26,8 +19,8 @@ std::string StatusText(const FilterLink &link, const PanelSettings &settings);
 // fixed times serve.
 std::string WithSunScheduleNote(const std::string &status, std::int32_t lang, bool sunWithoutPlace);
 
-// Shows the line for the link's status after a fresh look at the display chain
+// The line for the link's status after a fresh look at the display chain
 // (FilterLink::RecheckChain), so a chain started since the last change shows at once.
-void UpdateStatusText(StatusLine &line, FilterLink &link, const PanelSettings &settings);
+std::string CurrentStatusText(FilterLink &link, const PanelSettings &settings);
 
 }  // namespace kv::panel

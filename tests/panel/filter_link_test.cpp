@@ -31,12 +31,6 @@ class ChainHolder {
   ChildProcess process_;
 };
 
-class RecordingStatusLine : public StatusLine {
- public:
-  void SetStatusText(const std::string &text) override { shown = text; }
-  std::string shown = "(never set)";
-};
-
 // The filter's shared state belongs to the process: a test that depends on whether a
 // chain has initialised it needs a process that has not loaded the filter before.
 // ctest runs every test in a process of its own.
@@ -50,9 +44,7 @@ class FilterLinkTest : public ::testing::Test {
   std::string Status(std::int32_t lang) {
     PanelSettings shown = settings_;
     shown.Lang = lang;
-    RecordingStatusLine line;
-    UpdateStatusText(line, link_, shown);
-    return line.shown;
+    return CurrentStatusText(link_, shown);
   }
 
   static inline bool filterLoaded_ = false;
@@ -112,12 +104,9 @@ TEST_F(FilterLinkTest, AMissingLibraryIsReportedAndLoadedOnceItAppears) {
   EXPECT_EQ(link.ApplyConfig(settings_), FilterStatus::kNone);
   EXPECT_EQ(link.status(), FilterStatus::kLoadFailed);
   EXPECT_EQ(link.lastRc(), 2u);
-  RecordingStatusLine line;
-  UpdateStatusText(line, link, settings_);
-  EXPECT_EQ(line.shown, "Cannot load filter LATEFILTER (rc=2)");
+  EXPECT_EQ(CurrentStatusText(link, settings_), "Cannot load filter LATEFILTER (rc=2)");
   settings_.Lang = 0;
-  UpdateStatusText(line, link, settings_);
-  EXPECT_EQ(line.shown, "Filter LATEFILTER nicht ladbar (rc=2)");
+  EXPECT_EQ(CurrentStatusText(link, settings_), "Filter LATEFILTER nicht ladbar (rc=2)");
 
   std::filesystem::create_symlink(KV_FILTER_LIBRARY_PATH, libDir / "latefilter.so");
   EXPECT_EQ(link.ApplyConfig(settings_), FilterStatus::kNotInChain);
@@ -133,12 +122,9 @@ TEST_F(FilterLinkTest, ALibraryWithoutTheConfigurationExportIsTriedAgain) {
     EXPECT_EQ(link.status(), FilterStatus::kOrdinalMissing);
     EXPECT_EQ(link.lastRc(), 182u);
   }
-  RecordingStatusLine line;
-  UpdateStatusText(line, link, settings_);
-  EXPECT_EQ(line.shown, "KvNoClientExports: ordinal 3 missing (rc=182)");
+  EXPECT_EQ(CurrentStatusText(link, settings_), "KvNoClientExports: ordinal 3 missing (rc=182)");
   settings_.Lang = 0;
-  UpdateStatusText(line, link, settings_);
-  EXPECT_EQ(line.shown, "KvNoClientExports: Ordinal 3 fehlt (rc=182)");
+  EXPECT_EQ(CurrentStatusText(link, settings_), "KvNoClientExports: Ordinal 3 fehlt (rc=182)");
 }
 
 TEST(FilterLinkNameTest, ModuleNameIsCutTo63Characters) {

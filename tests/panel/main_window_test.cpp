@@ -298,6 +298,44 @@ TEST_F(MainWindowTest, DraggingAColourTurnsThePresetIntoCustomAtOnce) {
   EXPECT_EQ(Stored().CustomB, 40);
 }
 
+// Each scroll bar moves its own setting, and its own label follows: while the thumb is
+// dragged, and from the settings once released.
+TEST_F(MainWindowTest, EachScrollBarMovesItsOwnSettingAndLabel) {
+  struct BarCase {
+    ControlSlot bar;
+    int position;
+    std::int32_t PanelSettings::*field;
+    std::int32_t value;  // stored in the field
+    ControlSlot label;
+    const char *text;
+  };
+  const BarCase cases[] = {
+      {kSlotIntensity, 42, &PanelSettings::Intensity, 42, kSlotIntensityLabel, "Intensity: 42 %"},
+      {kSlotBrightness, 43, &PanelSettings::Brightness, 43, kSlotBrightnessLabel, "Brightness: 43 %"},
+      {kSlotRed, 44, &PanelSettings::CustomR, 44, kSlotRedLabel, "Red: 44 %"},
+      {kSlotGreen, 45, &PanelSettings::CustomG, 45, kSlotGreenLabel, "Green: 45 %"},
+      {kSlotBlue, 46, &PanelSettings::CustomB, 46, kSlotBlueLabel, "Blue: 46 %"},
+      {kSlotFrom, 77, &PanelSettings::SchedFrom, 1155, kSlotFromLabel, "From: 19:15"},
+      {kSlotTo, 29, &PanelSettings::SchedTo, 435, kSlotToLabel, "To: 07:15"},
+  };
+  for (const BarCase &c : cases) {
+    PanelSettings expected = state_.settings;
+    expected.*c.field = c.value;
+    if (c.field == &PanelSettings::CustomR || c.field == &PanelSettings::CustomG ||
+        c.field == &PanelSettings::CustomB)
+      expected.ModeId = kCustomMode;
+    QScrollBar *bar = Bar(c.bar);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(c.position);
+    EXPECT_EQ(Text(c.label), c.text) << c.bar;
+    bar->setSliderDown(false);
+    EXPECT_EQ(state_.settings, expected) << c.bar;
+    EXPECT_EQ(Stored(), expected) << c.bar;
+    EXPECT_EQ(Text(c.label), c.text) << c.bar;
+    EXPECT_EQ(bar->value(), c.position) << c.bar;
+  }
+}
+
 TEST_F(MainWindowTest, ResetReturnsToWarmAndKeepsTheSchedule) {
   state_.settings.SchedOn = 1;
   state_.settings.SchedFrom = 60;
