@@ -2,8 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "panel/profile_settings.h"
+#include "platform/ending_signals.h"
 #include "platform/named_lock.h"
 
 namespace kv::panel {
@@ -24,37 +23,6 @@ void RepaintFullThenOthers(DesktopRepainter &repainter) {
   std::this_thread::sleep_for(kRepaintPause);
   repainter.RepaintDesktop(RepaintMode::kOthers);
 }
-
-// SIGTERM and SIGINT arrive as readable data on a descriptor instead of interrupting,
-// so the loop ends between two ticks, never inside one.
-class StopSignals {
- public:
-  StopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGTERM);
-    sigaddset(&set_, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &set_, &previous_);
-    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC);
-  }
-  ~StopSignals() {
-    if (fd_ >= 0) ::close(fd_);
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  StopSignals(const StopSignals &) = delete;
-  StopSignals &operator=(const StopSignals &) = delete;
-
-  int fd() const { return fd_; }
-  // Takes the arrived signal, which would otherwise strike once unblocked again.
-  void Consume() const {
-    signalfd_siginfo info{};
-    while (::read(fd_, &info, sizeof info) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  sigset_t set_{}, previous_{};
-  int fd_ = -1;
-};
 
 // Evaluates the schedule; a switch is saved as the profile's On, so that the profile
 // always says what the filter was last told and a window opened later starts from it.
@@ -93,7 +61,9 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
       std::fprintf(stderr, "kelvo2: %s\n", lock.problem().c_str());
     return 0;
   }
-  StopSignals stop;
+  // SIGTERM and SIGINT arrive as readable data instead of interrupting, so the loop ends
+  // between two ticks, never inside one.
+  const kv::platform::EndingSignals stop{SIGTERM, SIGINT};
   if (stop.fd() < 0) {
     std::perror("kelvo2: signalfd");
     return 1;

@@ -1,13 +1,10 @@
 #include "tools/kvgamma_support.h"
 
-#include <sys/signalfd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "common/gradd.h"
 #include "platform/module_loader.h"
@@ -69,16 +66,12 @@ const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   return counters;
 }
 
-int TakeEndingSignals() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
-  const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signals < 0 || ::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) {
-    Complain("cannot take the ending signals: %s", std::strerror(errno));
-    return -1;
-  }
-  return signals;
+std::unique_ptr<platform::EndingSignals> TakeEndingSignals() {
+  auto ending = std::make_unique<platform::EndingSignals>(
+      std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
+  if (ending->fd() >= 0) return ending;
+  Complain("cannot take the ending signals: %s", std::strerror(errno));
+  return nullptr;
 }
 
 }  // namespace kv::tools::kvgamma

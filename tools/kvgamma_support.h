@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "common/client_exports.h"
+#include "platform/ending_signals.h"
 
 namespace kv::tools::kvgamma {
 
@@ -27,8 +29,9 @@ void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // its wait for changes into `waitConfig`. Null after saying why not.
 const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig = nullptr);
 
-// SIGINT, SIGTERM and SIGHUP, waiting in a signalfd; -1 after saying why they cannot.
-int TakeEndingSignals();
+// SIGINT, SIGTERM and SIGHUP, kept until read for as long as the result lives; null
+// after saying why they cannot be taken.
+std::unique_ptr<platform::EndingSignals> TakeEndingSignals();
 
 inline const char *Plural(std::size_t count) { return count == 1 ? "" : "s"; }
 

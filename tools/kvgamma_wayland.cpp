@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,10 @@ int RunOnWayland(WaylandGamma &compositor, const KvgammaOptions &options) {
              WaylandName().c_str());
     return kExitNoGamma;
   }
-  int signals = -1;
-  if (options.mode != KvgammaOptions::Mode::kReset && (signals = TakeEndingSignals()) < 0)
+  std::unique_ptr<platform::EndingSignals> ending;
+  if (options.mode != KvgammaOptions::Mode::kReset && !(ending = TakeEndingSignals()))
     return kExitSystem;
+  const int signals = ending ? ending->fd() : -1;
   // One kvgamma per compositor.
   kv::platform::NamedLock instanceLock;
   if (const std::uint32_t rc =

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <memory>
 #include <string>
 
 #include "platform/gamma_ramps.h"
@@ -167,9 +168,10 @@ int Follow(GammaDisplay &display, GammaFollower &follower, int signals) {
 int RunOnX11(const KvgammaOptions &options) {
   // 1. The ending signals wait in a signalfd from the start, so that one arriving while
   //    kvgamma starts still puts the originals back.
-  int signals = -1;
-  if (options.mode == KvgammaOptions::Mode::kResident && (signals = TakeEndingSignals()) < 0)
+  std::unique_ptr<platform::EndingSignals> ending;
+  if (options.mode == KvgammaOptions::Mode::kResident && !(ending = TakeEndingSignals()))
     return kExitSystem;
+  const int signals = ending ? ending->fd() : -1;
   // 2. The display, with RandR.
   GammaDisplay display;
   if (display.state() == GammaDisplay::State::kNoDisplay) {
