@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "common/gradd.h"
 #include "platform/module_loader.h"
+#include "platform/service_notify.h"
 
 namespace kv::tools::kvgamma {
 namespace {
@@ -64,6 +66,20 @@ const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   const ULONG *counters = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)();
   if (counters == nullptr) Complain("the filter module %s hands out no counter block", name);
   return counters;
+}
+
+std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
+                               const char *kind, const std::string &shownName) {
+  const std::uint32_t rc = lock.Create(instance);
+  if (rc == 0) return std::nullopt;
+  if (rc == platform::kErrorDuplicateName) {
+    std::printf("kvgamma: already running for the %s display %s; left to it\n", kind,
+                shownName.c_str());
+    platform::NotifyServiceReady();
+    return kExitOk;
+  }
+  Complain("%s", lock.problem().c_str());
+  return kExitSystem;
 }
 
 std::unique_ptr<platform::EndingSignals> TakeEndingSignals() {

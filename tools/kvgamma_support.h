@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/client_exports.h"
 #include "platform/ending_signals.h"
+#include "platform/named_lock.h"
 
 namespace kv::tools::kvgamma {
 
@@ -28,6 +31,12 @@ void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // `asChain`, after initialising the filter as this process's display chain and binding
 // its wait for changes into `waitConfig`. Null after saying why not.
 const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig = nullptr);
+
+// One kvgamma per display: takes the lock named `instance` into `lock`. Nothing when this
+// kvgamma goes on; else its exit code: 0 when another kvgamma serves the display (said on
+// stdout, and told to systemd as started and done), 5 when the lock cannot be had.
+std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
+                               const char *kind, const std::string &shownName);
 
 // SIGINT, SIGTERM and SIGHUP, kept until read for as long as the result lives; null
 // after saying why they cannot be taken.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,18 +143,10 @@ int RunOnWayland(WaylandGamma &compositor, const KvgammaOptions &options) {
   const int signals = ending ? ending->fd() : -1;
   // One kvgamma per compositor.
   kv::platform::NamedLock instanceLock;
-  if (const std::uint32_t rc =
-          instanceLock.Create(kv::tools::DisplayInstanceName("wayland", WaylandDisplay()));
-      rc != 0) {
-    if (rc == kv::platform::kErrorDuplicateName) {
-      std::printf("kvgamma: already running for the Wayland display %s; left to it\n",
-                  WaylandName().c_str());
-      kv::platform::NotifyServiceReady();
-      return kExitOk;
-    }
-    Complain("%s", instanceLock.problem().c_str());
-    return kExitSystem;
-  }
+  if (const std::optional<int> exitCode =
+          TakeDisplay(instanceLock, kv::tools::DisplayInstanceName("wayland", WaylandDisplay()),
+                      "Wayland", WaylandName()))
+    return *exitCode;
   const std::vector<std::string> names = compositor.OutputNames();
   for (const std::string &name : options.outputs)
     if (std::find(names.begin(), names.end(), name) == names.end())

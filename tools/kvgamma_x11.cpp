@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gamma_ramps.h"
@@ -185,17 +186,8 @@ int RunOnX11(const KvgammaOptions &options) {
   // 3. One kvgamma per display; then what the ones before it kept.
   const std::string instance = kv::tools::DisplayInstanceName("x11", std::getenv("DISPLAY"));
   kv::platform::NamedLock instanceLock;
-  if (const std::uint32_t rc = instanceLock.Create(instance); rc != 0) {
-    if (rc == kv::platform::kErrorDuplicateName) {
-      std::printf("kvgamma: already running for the X display %s; left to it\n",
-                  DisplayName().c_str());
-      // As a service, started and done: the display is served.
-      kv::platform::NotifyServiceReady();
-      return kExitOk;
-    }
-    Complain("%s", instanceLock.problem().c_str());
-    return kExitSystem;
-  }
+  if (const std::optional<int> exitCode = TakeDisplay(instanceLock, instance, "X", DisplayName()))
+    return *exitCode;
   KeptRamps kept(instance + ".ramps");
   kept.Load();
   if (!kept.problem().empty()) Complain("%s", kept.problem().c_str());
