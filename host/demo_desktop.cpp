@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 namespace {

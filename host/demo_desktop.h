@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 #include "host/painter.h"
 
 namespace kv::host {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 #include "platform/ascii_case.h"
 #include "platform/module_loader.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 namespace {

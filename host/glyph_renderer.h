@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 namespace kv::host {
 

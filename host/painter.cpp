@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/glyph_renderer.h"
-#include "host/rop3.h"
+#include "host/driver/rop3.h"
 
 namespace kv::host {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/gradd.h"
-#include "host/bitmap.h"
-#include "host/pixel_format.h"
+#include "host/driver/bitmap.h"
+#include "host/driver/pixel_format.h"
 #include "host/video_manager.h"
 
 namespace kv::host {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/blitter.h"
-#include "host/pixel_format.h"
+#include "host/driver/blitter.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/gradd.h"
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 #include "host/display_chain.h"
-#include "host/host_records.h"
+#include "host/driver/host_records.h"
 
 namespace kv::host {
 

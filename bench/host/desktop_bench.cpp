@@ -11,7 +11,7 @@
 #include "bench/comparisons.h"
 #include "host/demo_desktop.h"
 #include "host/display_chain.h"
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 #include "host/video_manager.h"
 
 namespace {

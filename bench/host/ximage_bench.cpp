@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/pixel_format.h"
-#include "host/ximage_convert.h"
+#include "host/driver/bitmap.h"
+#include "host/driver/pixel_format.h"
+#include "kvscreen/ximage_convert.h"
 
 // After the other headers: Xlib's macros (None, Bool, Status) would break them.
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/kvscreen_options.h"
+#include "kvscreen/kvscreen_options.h"
 #include "panel/command_line.h"
 #include "platform/module_search.h"
 #include "tools/kvgamma_options.h"

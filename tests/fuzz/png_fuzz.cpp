@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/png_file.h"
+#include "kvscreen/png_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const int fd = ::memfd_create("kv-fuzz-png", 0);

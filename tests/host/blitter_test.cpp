@@ -1,7 +1,7 @@
 // The driver's blitter: every raster operation of the general path against a per-pixel
 // expectation worked out bit by bit, the fast paths against the general path, source
 // conversion, stretching and clipping.
-#include "host/blitter.h"
+#include "host/driver/blitter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace kv::host::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/demo_desktop.h"
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/counter_words.h"
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 #include "host/painter.h"
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace kv::host::test {
 namespace {

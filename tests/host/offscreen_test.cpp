@@ -10,7 +10,7 @@
 
 #include "common/counter_words.h"
 #include "host/painter.h"
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace kv::host::test {
 namespace {

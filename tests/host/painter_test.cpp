@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/display_chain.h"
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 
 namespace kv::host {
 namespace {

@@ -1,5 +1,5 @@
 // Channels placed under the masks of X visuals, narrower and wider than 8 bits.
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 #include <gtest/gtest.h>
 

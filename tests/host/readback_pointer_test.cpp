@@ -9,7 +9,7 @@
 
 #include "host/demo_desktop.h"
 #include "host/painter.h"
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace kv::host::test {
 namespace {

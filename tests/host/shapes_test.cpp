@@ -1,5 +1,5 @@
 // The driver's lines, text and polygons, clipped to their destination.
-#include "host/shapes.h"
+#include "host/driver/shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/pixel_format.h"
+#include "host/driver/bitmap.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "host/painter.h"
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace kv::host::test {
 namespace {

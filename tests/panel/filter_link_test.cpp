@@ -9,7 +9,7 @@
 #include "panel/filter_link.h"
 #include "panel/status_line.h"
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/counter_words.h"
 #include "panel/profile_settings.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"

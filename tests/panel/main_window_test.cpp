@@ -26,7 +26,7 @@
 #include "panel/profile_settings.h"
 #include "platform/module_loader.h"
 #include "tests/panel/scoped_zone.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 

@@ -12,7 +12,7 @@
 #include "panel/profile_settings.h"
 #include "tests/platform/file_mode.h"
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "panel/zone_place.h"
 #include "tests/panel/scoped_zone.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "tests/platform/file_mode.h"
-#include "tests/platform/file_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

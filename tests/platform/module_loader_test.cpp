@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

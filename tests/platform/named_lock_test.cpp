@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/file_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/runtime_dir.h"
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "tests/platform/area_holder_process.h"
 #include "tests/platform/scoped_env.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

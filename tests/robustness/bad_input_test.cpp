@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "tests/platform/file_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_server.h"
 

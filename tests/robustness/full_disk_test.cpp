@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace kv::test {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/counter_words.h"
-#include "tests/platform/file_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace kv::test {

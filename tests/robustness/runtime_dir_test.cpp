@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/counter_words.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_server.h"

@@ -1,4 +1,4 @@
-#include "host/shapes.h"
+#include "host/driver/shapes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/pixel_format.h"
-#include "host/rop3.h"
+#include "host/driver/pixel_format.h"
+#include "host/driver/rop3.h"
 
 namespace kv::host {
 namespace {

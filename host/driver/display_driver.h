@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/gradd.h"
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 namespace kv::host {
 

@@ -9,11 +9,11 @@
 
 #include "host/demo_desktop.h"
 #include "host/display_chain.h"
-#include "host/display_driver.h"
-#include "host/kvscreen_options.h"
-#include "host/night_setting.h"
-#include "host/png_file.h"
-#include "host/screen_window.h"
+#include "host/driver/display_driver.h"
+#include "kvscreen/kvscreen_options.h"
+#include "kvscreen/night_setting.h"
+#include "kvscreen/png_file.h"
+#include "kvscreen/screen_window.h"
 #include "host/video_manager.h"
 
 namespace {

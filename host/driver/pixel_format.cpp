@@ -1,4 +1,4 @@
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 #include <bit>
 

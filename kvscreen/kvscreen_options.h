@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 
 namespace kv::host {
 

@@ -2,7 +2,7 @@
 // from the counter block's copies, a change through KVSetConfig.
 #pragma once
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 #include "host/display_chain.h"
 
 namespace kv::host {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 namespace kv::host {
 

@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 #include "host/display_chain.h"
-#include "host/display_driver.h"
-#include "host/pixel_format.h"
+#include "host/driver/display_driver.h"
+#include "host/driver/pixel_format.h"
 #include "host/video_manager.h"
 
 namespace kv::host::test {

@@ -1,7 +1,7 @@
 // PNG files: a picture loads as it was saved, a header that claims more pixels than a
 // picture may have is refused before any memory is taken for them, and a picture is
 // written only into what its name may be.
-#include "host/png_file.h"
+#include "kvscreen/png_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/file_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/night_setting.h"
+#include "kvscreen/night_setting.h"
 
 #include <algorithm>
 #include <cstring>

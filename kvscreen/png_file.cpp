@@ -1,4 +1,4 @@
-#include "host/png_file.h"
+#include "kvscreen/png_file.h"
 
 #include <png.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 #include "platform/atomic_file.h"
 
 namespace kv::host {

@@ -1,7 +1,7 @@
-#include "host/display_driver.h"
+#include "host/driver/display_driver.h"
 
-#include "host/blitter.h"
-#include "host/shapes.h"
+#include "host/driver/blitter.h"
+#include "host/driver/shapes.h"
 
 namespace kv::host {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/gradd.h"
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 

@@ -1,4 +1,4 @@
-#include "host/screen_window.h"
+#include "kvscreen/screen_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/ximage_convert.h"
+#include "kvscreen/ximage_convert.h"
 
 namespace kv::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/kvscreen_options.h"
+#include "kvscreen/kvscreen_options.h"
 
 #include <charconv>
 

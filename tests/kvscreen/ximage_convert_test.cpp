@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/ximage_convert.h"
-#include "tests/host/host_test_support.h"
+#include "kvscreen/ximage_convert.h"
+#include "tests/support/host_test_support.h"
 
 // After the test headers: Xlib's macros (None, Bool, Status) would break them.
 #include <X11/Xlib.h>

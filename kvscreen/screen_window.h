@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 namespace kv::host {
 

@@ -1,4 +1,4 @@
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // kvscreen's command line.
-#include "host/kvscreen_options.h"
+#include "kvscreen/kvscreen_options.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/bitmap.h"
+#include "host/driver/bitmap.h"
 
 namespace kv::host {
 

@@ -1,12 +1,12 @@
-#include "host/blitter.h"
+#include "host/driver/blitter.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "host/pixel_format.h"
-#include "host/rop3.h"
+#include "host/driver/pixel_format.h"
+#include "host/driver/rop3.h"
 
 namespace kv::host {
 namespace {

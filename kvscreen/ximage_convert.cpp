@@ -1,4 +1,4 @@
-#include "host/ximage_convert.h"
+#include "kvscreen/ximage_convert.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/pixel_format.h"
+#include "host/driver/pixel_format.h"
 
 namespace kv::host {
 namespace {

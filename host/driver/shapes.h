@@ -2,7 +2,7 @@
 // bitmap and clipped to it.
 #pragma once
 
-#include "host/host_records.h"
+#include "host/driver/host_records.h"
 
 namespace kv::host {
 
