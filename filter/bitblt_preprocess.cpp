@@ -73,7 +73,7 @@ void WarmCarriedColours(BITBLTINFO *blt, ULONG bpp, ULONG is555) {
     return;
   }
 
-  // 3.
+  // 3. The colours the blit carries, warmed in place.
   if (n != 0)
     WarmColourList(Chain().bltColourCache, reinterpret_cast<std::uintptr_t>(blt), fields, n,
                    bpp, is555);
@@ -110,7 +110,7 @@ void PreprocessBitBlt(BITBLTINFO *blt) {
     s.invSavedBlit = 0;
   }
 
-  // 3.
+  // 3. A record of another length is not ours to read.
   if (blt->ulLength != sizeof(BITBLTINFO)) return;
 
   // 4. Only screens of 16 or 32 bpp are warmed.
@@ -119,20 +119,20 @@ void PreprocessBitBlt(BITBLTINFO *blt) {
 
   // 5. Destination invert: an XOR with solid warm white.
   if (blt->ulROP == ROP_DSTINVERT && !(blt->ulBltFlags & (BF_SRC_USED | BF_PAT_USED))) {
-    // 5.1
+    // 5.1 Warm white in the screen's format.
     const ULONG warmWhite = WarmWhite(bpp, is555);
-    // 5.2
+    // 5.2 What the record held, put back when the same record returns (step 2).
     s.invSavedBlit = address;
     s.invSavedRop = blt->ulROP;
     s.invSavedFlags = blt->ulBltFlags;
     s.invSavedPatFG = blt->ulPatFGColor;
     s.invSavedPatBG = blt->ulPatBGColor;
-    // 5.3
+    // 5.3 The inversion becomes an XOR with a solid pattern of warm white.
     blt->ulROP = ROP_PATINVERT;
     blt->ulPatFGColor = warmWhite;
     blt->ulPatBGColor = warmWhite;
     blt->ulBltFlags |= BF_PAT_USED | BF_PAT_SOLID;
-    // 5.4
+    // 5.4 Counted, and the rewritten flags kept to recognise the record on its return.
     AddToCounter(counter::kDstInvertToXor);
     s.invSavedNewFlags = blt->ulBltFlags;
     s.invWarmWhite = warmWhite;
@@ -152,7 +152,7 @@ void PreprocessBitBlt(BITBLTINFO *blt) {
     return;
   }
 
-  // 8.
+  // 8. Every other blit: its carried colours warmed.
   WarmCarriedColours(blt, bpp, is555);
 }
 

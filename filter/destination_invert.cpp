@@ -51,7 +51,7 @@ ULONG PreinvertDestination(BITBLTINFO *blt, ULONG bpp, ULONG warmWhite, ULONG is
     }
   }
 
-  // 4.
+  // 4. Every pixel prepared, so the XOR with warm white that follows comes out exact.
   return 1;
 }
 

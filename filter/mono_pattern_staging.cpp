@@ -142,7 +142,7 @@ ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
   const ULONG boxHeight = static_cast<ULONG>(bottom - top);
   if (std::uint64_t{boxWidth} * 4 * boxHeight > kStagingPixelBytes) return 0;
 
-  // 5.
+  // 5. White as the screen shows it warmed: what the pattern's 1 bits XOR with.
   const ULONG warmWhite = WarmPixel(kColourBits, 32, 0);
 
   // 6. The XOR's result, rectangle by rectangle, at the rectangle's place in the box.
@@ -183,7 +183,7 @@ ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
   blt->pSrcBmapInfo = &Staging().stagingBitmap;
   blt->aptlSrcOrg = Staging().stagingOrigins;
 
-  // 10.
+  // 10. The blit now copies the staged result.
   return 1;
 }
 

@@ -7,6 +7,11 @@
 #include "host/driver/rop3.h"
 
 namespace kv::host {
+namespace {
+
+std::span<BLTRECT> OneRectangle(BLTRECT &rect) { return {&rect, 1}; }
+
+}  // namespace
 
 Bitmap PatternBitmap(const Pattern8 &pattern) {
   Bitmap bitmap(8, 8, 1, BMAP_MEMORY);
@@ -16,12 +21,15 @@ Bitmap PatternBitmap(const Pattern8 &pattern) {
 
 Painter::Painter(VideoManager &vman, BMAPINFO &target) : vman_(vman), target_(target) {}
 
-BITBLTINFO Painter::BlitRecord(ULONG rop, ULONG flags) const {
+BITBLTINFO Painter::BlitRecord(ULONG rop, ULONG flags, std::span<BLTRECT> destination) const {
   BITBLTINFO blt{};
   blt.ulLength = sizeof(BITBLTINFO);
   blt.ulROP = rop;
-  blt.ulBltFlags = flags | (RopUsesSource(rop) ? BF_SRC_USED : 0) | (RopUsesPattern(rop) ? BF_PAT_USED : 0);
+  blt.ulBltFlags =
+      flags | (RopUsesSource(rop) ? BF_SRC_USED : 0) | (RopUsesPattern(rop) ? BF_PAT_USED : 0);
   blt.pDstBmapInfo = &target_;
+  blt.cBlits = static_cast<ULONG>(destination.size());
+  blt.abrDst = destination.data();
   return blt;
 }
 
@@ -39,10 +47,8 @@ bool Painter::Clip(const Rect &rect, BLTRECT &clipped) const {
 void Painter::Fill(const Rect &rect, ULONG rgb) {
   BLTRECT area;
   if (!Clip(rect, area)) return;
-  BITBLTINFO blt = BlitRecord(ROP_PATCOPY, BF_PAT_SOLID);
+  BITBLTINFO blt = BlitRecord(ROP_PATCOPY, BF_PAT_SOLID, OneRectangle(area));
   blt.ulPatFGColor = Colour(rgb);
-  blt.cBlits = 1;
-  blt.abrDst = &area;
   Blit(blt);
 }
 
@@ -52,13 +58,11 @@ void Painter::PatternFill(const Rect &rect, const Pattern8 &pattern, ULONG foreg
   Bitmap patternBitmap = PatternBitmap(pattern);
   // Anchored to the target, so neighbouring fills join without a seam.
   POINTL origin{static_cast<LONG>(area.ulXOrg % 8), static_cast<LONG>(area.ulYOrg % 8)};
-  BITBLTINFO blt = BlitRecord(ROP_PATCOPY, 0);
+  BITBLTINFO blt = BlitRecord(ROP_PATCOPY, 0, OneRectangle(area));
   blt.ulPatFGColor = Colour(foreground);
   blt.ulPatBGColor = Colour(background);
   blt.pPatBmapInfo = &patternBitmap.info();
   blt.aptlPatOrg = &origin;
-  blt.cBlits = 1;
-  blt.abrDst = &area;
   Blit(blt);
 }
 
@@ -147,11 +151,9 @@ void Painter::ImagePart(const BMAPINFO &image, POINTL from, const Rect &to) {
   BLTRECT area;
   if (!Clip(to, area)) return;
   POINTL origin{from.x + static_cast<LONG>(area.ulXOrg) - to.x, from.y + static_cast<LONG>(area.ulYOrg) - to.y};
-  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0);
+  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0, OneRectangle(area));
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
   blt.aptlSrcOrg = &origin;
-  blt.cBlits = 1;
-  blt.abrDst = &area;
   Blit(blt);
 }
 
@@ -169,11 +171,9 @@ void Painter::StretchImage(const BMAPINFO &image, const Rect &to) {
   const ULONG y1 = std::max(y0 + 1, sourceEdge(top + area.ulYExt, to.h, image.ulHeight));
   STRETCHRECORD stretch{static_cast<LONG>(x0), static_cast<LONG>(y0), x1 - x0, y1 - y0,
                         {area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt}};
-  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, BF_STRETCH);
+  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, BF_STRETCH, OneRectangle(area));
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
   SetStretchRecord(blt, &stretch);
-  blt.cBlits = 1;
-  blt.abrDst = &area;
   Blit(blt);
 }
 
@@ -181,13 +181,11 @@ void Painter::MonoImage(const BMAPINFO &image, LONG x, LONG y, ULONG foreground,
   BLTRECT area;
   if (!Clip(Rect{x, y, static_cast<LONG>(image.ulWidth), static_cast<LONG>(image.ulHeight)}, area)) return;
   POINTL from{static_cast<LONG>(area.ulXOrg) - x, static_cast<LONG>(area.ulYOrg) - y};
-  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0);
+  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0, OneRectangle(area));
   blt.ulSrcFGColor = Colour(foreground);
   blt.ulSrcBGColor = Colour(background);
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
   blt.aptlSrcOrg = &from;
-  blt.cBlits = 1;
-  blt.abrDst = &area;
   Blit(blt);
 }
 
@@ -197,12 +195,10 @@ Bitmap Painter::ReadBack(const Rect &rect) {
   Bitmap copy(area.ulXExt, area.ulYExt, target_.ulBpp, BMAP_MEMORY | (target_.ulType & BMAP_555));
   BLTRECT whole{0, 0, area.ulXExt, area.ulYExt};
   POINTL from{static_cast<LONG>(area.ulXOrg), static_cast<LONG>(area.ulYOrg)};
-  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0);
+  BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0, OneRectangle(whole));
   blt.pSrcBmapInfo = &target_;
   blt.pDstBmapInfo = &copy.info();
   blt.aptlSrcOrg = &from;
-  blt.cBlits = 1;
-  blt.abrDst = &whole;
   Blit(blt);
   return copy;
 }
@@ -221,22 +217,18 @@ void Painter::FocusRect(const Rect &rect) {
   std::vector<POINTL> origins;
   for (const BLTRECT &edge : edges) origins.push_back({static_cast<LONG>(edge.ulXOrg % 8), static_cast<LONG>(edge.ulYOrg % 8)});
   Bitmap patternBitmap = PatternBitmap(kHalftone);
-  BITBLTINFO blt = BlitRecord(ROP_PATINVERT, 0);
+  BITBLTINFO blt = BlitRecord(ROP_PATINVERT, 0, edges);
   blt.ulPatFGColor = Colour(0xFFFFFF);
   blt.ulPatBGColor = Colour(0x000000);
   blt.pPatBmapInfo = &patternBitmap.info();
   blt.aptlPatOrg = origins.data();
-  blt.cBlits = static_cast<ULONG>(edges.size());
-  blt.abrDst = edges.data();
   Blit(blt);
 }
 
 void Painter::Invert(const Rect &rect) {
   BLTRECT area;
   if (!Clip(rect, area)) return;
-  BITBLTINFO blt = BlitRecord(ROP_DSTINVERT, 0);
-  blt.cBlits = 1;
-  blt.abrDst = &area;
+  BITBLTINFO blt = BlitRecord(ROP_DSTINVERT, 0, OneRectangle(area));
   Blit(blt);
 }
 

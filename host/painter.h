@@ -65,7 +65,9 @@ class Painter {
 
  private:
   ULONG Blit(BITBLTINFO &blt) { return vman_.BitBlt(blt); }
-  BITBLTINFO BlitRecord(ULONG rop, ULONG flags) const;
+  // A blit of the target with the raster operation, onto the given destination rectangles;
+  // the flags for a source and a pattern follow from the operation.
+  BITBLTINFO BlitRecord(ULONG rop, ULONG flags, std::span<BLTRECT> destination) const;
   bool Clip(const Rect &rect, BLTRECT &clipped) const;
   void DrawPolygon(std::span<const POINTL> points, ULONG flags, ULONG foreground, ULONG background,
                    const Pattern8 *pattern);
