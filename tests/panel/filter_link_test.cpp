@@ -1,5 +1,5 @@
-// The filter link against the real filter library, in this test process's own runtime
-// directory; a holder process plays the display chain.
+// The filter link against the real filter library; a holder process plays the display
+// chain.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,36 +9,26 @@
 #include "panel/filter_link.h"
 #include "panel/status_line.h"
 #include "tests/platform/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace kv::panel;
-using kv::test::ChildProcess;
+using kv::test::ChainHolder;
 using kv::test::EnvironmentWith;
+namespace counter = kv::counter;
 
-// Keeps KELVO023 loaded in a process of its own, as the display chain does.
-class ChainHolder {
- public:
-  ChainHolder() : process_({KV_CHAIN_HOLDER_PATH}, EnvironmentWith({})) {
-    EXPECT_EQ(process_.ReadLine(), "loaded");
-  }
-  ~ChainHolder() { process_.Finish(); }
-  std::string operator()(const std::string &command) { return process_.Ask(command).value_or(""); }
-
- private:
-  ChildProcess process_;
-};
-
-// The filter's shared state belongs to the process: a test that depends on whether a
-// chain has initialised it needs a process that has not loaded the filter before.
-// ctest runs every test in a process of its own.
+// The filter's state belongs to the process that loaded the library, and a process keeps
+// its modules. So each test loads a copy of the library of its own, under the same file
+// name, with a runtime directory of its own: the link and the holder find KELVO023 as in a
+// process that never loaded it, and a fresh state nobody else holds.
 class FilterLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (filterLoaded_) GTEST_SKIP() << "needs a process of its own: run it alone or through ctest";
-    filterLoaded_ = true;
+  FilterLinkTest() {
+    const std::filesystem::path library = KV_FILTER_LIBRARY_PATH;
+    std::filesystem::copy_file(library, libDir_ / library.filename().string());
   }
 
   std::string Status(std::int32_t lang) {
@@ -47,30 +37,32 @@ class FilterLinkTest : public ::testing::Test {
     return CurrentStatusText(link_, shown);
   }
 
-  static inline bool filterLoaded_ = false;
+  TempDir libDir_, runtimeDir_;
+  ScopedEnv libPath_{"KELVO_LIBPATH", libDir_.path().c_str()};
+  ScopedEnv runtimePath_{"KELVO_RUNTIME_DIR", runtimeDir_.path().c_str()};
   PanelSettings settings_;
   FilterLink link_;
 };
 
 TEST_F(FilterLinkTest, ConfiguresTheFilterOfARunningChain) {
-  ChainHolder chain;
-  ASSERT_EQ(chain("init 7"), "0");
+  ChainHolder chain(EnvironmentWith({}));
+  ASSERT_EQ(chain("init 7"), 0u);
   EXPECT_EQ(Status(1), "");  // nothing tried yet
   settings_.Intensity = 50;
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kActive);
   EXPECT_TRUE(link_.inChain());
   EXPECT_EQ(Status(1), "Active: R 100%  G 92%  B 82%");
   EXPECT_EQ(Status(0), "Aktiv: R 100%  G 92%  B 82%");
-  EXPECT_EQ(chain("word 97"), "1");
-  EXPECT_EQ(chain("word 99"), "92");
+  EXPECT_EQ(chain.Word(counter::kCfgEnabled), 1u);
+  EXPECT_EQ(chain.Word(counter::kCfgG), 92u);
   // Off still sends the percentages.
   settings_.On = 0;
   settings_.ModeId = 4;
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kOff);
   EXPECT_EQ(Status(1), "Off (filter KELVO023 loaded)");
   EXPECT_EQ(Status(0), "Aus (Filter KELVO023 geladen)");
-  EXPECT_EQ(chain("word 97"), "0");
-  EXPECT_EQ(chain("word 99"), "72");
+  EXPECT_EQ(chain.Word(counter::kCfgEnabled), 0u);
+  EXPECT_EQ(chain.Word(counter::kCfgG), 72u);
 }
 
 TEST_F(FilterLinkTest, ConfiguresAFilterNoChainHasInitialisedAndSaysSo) {
@@ -78,16 +70,16 @@ TEST_F(FilterLinkTest, ConfiguresAFilterNoChainHasInitialisedAndSaysSo) {
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kNotInChain);
   EXPECT_EQ(Status(1), "KELVO023 not active in chain");
   EXPECT_EQ(Status(0), "KELVO023 nicht in der Kette aktiv");
-  ChainHolder chain;
-  EXPECT_EQ(chain("word 99"), "58");  // configured anyway
+  ChainHolder chain(EnvironmentWith({}));
+  EXPECT_EQ(chain.Word(counter::kCfgG), 58u);  // configured anyway
   EXPECT_EQ(Status(1), "KELVO023 not active in chain");  // loaded, but not initialised yet
 }
 
 TEST_F(FilterLinkTest, AChainStartedLaterShowsAtTheNextStatusUpdate) {
   settings_.ModeId = 1;
   EXPECT_EQ(link_.ApplyConfig(settings_), FilterStatus::kNotInChain);
-  ChainHolder chain;
-  ASSERT_EQ(chain("init 7"), "0");
+  ChainHolder chain(EnvironmentWith({}));
+  ASSERT_EQ(chain("init 7"), 0u);
   // No new configuration: the status line looks again, for night mode as last sent.
   EXPECT_EQ(Status(1), "Active: R 100%  G 58%  B 22%");
   EXPECT_EQ(link_.status(), FilterStatus::kActive);

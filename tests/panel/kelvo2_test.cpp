@@ -70,7 +70,7 @@ class Kelvo2Test : public ::testing::Test {
     LoadSettings(profile_, stored);
     return stored;
   }
-  ULONG Word(ULONG k) { return (*chain_)("word " + std::to_string(k)); }
+  ULONG Word(ULONG k) { return chain_->Word(k); }
   int ConfigChanges() { return static_cast<int>(Word(counter::kCfgChanges)); }
 
   // The window of that title, found on the server.

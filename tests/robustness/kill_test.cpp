@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/counter_words.h"
+#include "tests/support/chain_holder.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
@@ -88,13 +89,13 @@ TEST_F(KillTest, AChainKilledWhileTheToolsRunLeavesThemWorkingAndTheNextChainFre
   // Every holder is gone: a new chain starts from the initial values.
   ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
   ASSERT_EQ(chain.ReadLine(), "loaded");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgChanges)), "0");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kMagic)), "0");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgChanges)), "0");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kMagic)), "0");
   ASSERT_EQ(chain.Ask("init 1"), "0");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgEnabled)), "0");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgR)), "100");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgG)), "85");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgB)), "65");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgEnabled)), "0");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgR)), "100");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgG)), "85");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgB)), "65");
 }
 
 // One or two writers switch the configuration without pause and are killed at a random
@@ -132,7 +133,7 @@ TEST_F(KillTest, WritersKilledMidRewriteLeaveTablesThatAgreeWithThePercentages) 
   ASSERT_EQ(next.ReadLine(), "loaded");
   EXPECT_EQ(next.Ask("config 1 55 66 77"), "0");
   EXPECT_EQ(chain.Ask("warmcheck 0"), "0");
-  EXPECT_EQ(chain.Ask("word " + std::to_string(counter::kCfgG)), "66");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgG)), "66");
 }
 
 }  // namespace

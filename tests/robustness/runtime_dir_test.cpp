@@ -81,7 +81,7 @@ TEST_F(UnreachedSettingTest, ARuntimeDirectoryRemovedUnderARunningChainFailsTheS
   EXPECT_EQ(lost.exitCode, 3);
   EXPECT_EQ(lost.out, std::string("kvctl: ") + kUnreached);
   // The running chain keeps night mode as it was.
-  EXPECT_EQ(chain("word " + std::to_string(counter::kCfgEnabled)), 1u);
+  EXPECT_EQ(chain.Word(counter::kCfgEnabled), 1u);
 }
 
 }  // namespace

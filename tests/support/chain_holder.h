@@ -15,6 +15,10 @@
 
 namespace kv::test {
 
+// The command that reads counter word k, named by its kv::counter constant, for a holder
+// driven as a ChildProcess.
+inline std::string WordCommand(ULONG k) { return "word " + std::to_string(k); }
+
 class ChainHolder {
  public:
   explicit ChainHolder(const std::vector<std::string> &env)
@@ -29,6 +33,9 @@ class ChainHolder {
     EXPECT_TRUE(answer && *answer != "error") << command;
     return answer ? static_cast<ULONG>(std::strtoul(answer->c_str(), nullptr, 10)) : 0;
   }
+
+  // Counter word k, named by its kv::counter constant.
+  ULONG Word(ULONG k) { return (*this)(WordCommand(k)); }
 
  private:
   ChildProcess process_;

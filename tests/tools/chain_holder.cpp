@@ -23,7 +23,7 @@
 //                                       screen at 32 bpp: how many channels the driver got
 //                                       otherwise than the percentages in the counter block say
 //   generation                          the configuration generation
-//   word <k>                            counter word k
+//   word <k>                            counter word k (common/counter_words.h)
 //   exit, or end of input
 // Each command answers its result as a decimal number, or "error". The first line out
 // is "loaded", or why the library could not be had.

@@ -40,13 +40,13 @@ TEST_P(KvctlTest, PrintsExitsAndConfiguresTheFilter) {
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
   if (c.configured) {
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgChanges)), 1u);
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgEnabled)), c.configured->enabled);
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgR)), c.configured->r);
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgG)), c.configured->g);
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgB)), c.configured->b);
+    EXPECT_EQ(filter.Word(counter::kCfgChanges), 1u);
+    EXPECT_EQ(filter.Word(counter::kCfgEnabled), c.configured->enabled);
+    EXPECT_EQ(filter.Word(counter::kCfgR), c.configured->r);
+    EXPECT_EQ(filter.Word(counter::kCfgG), c.configured->g);
+    EXPECT_EQ(filter.Word(counter::kCfgB), c.configured->b);
   } else {
-    EXPECT_EQ(filter("word " + std::to_string(counter::kCfgChanges)), 0u);
+    EXPECT_EQ(filter.Word(counter::kCfgChanges), 0u);
   }
 }
 

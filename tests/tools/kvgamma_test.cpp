@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/counter_words.h"
 #include "filter/colour_tables.h"
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
@@ -314,7 +315,7 @@ TEST_F(KvgammaTest, OnceAppliesNightModeFromIdentityAndResetPutsIdentityBack) {
     EXPECT_EQ(once.out, "kvgamma: night mode applied on 1 CRTC\n");
     EXPECT_TRUE(EveryCrtcShows([&](std::size_t) { return warm; })) << "run " << run;
   }
-  EXPECT_EQ(filter("word 0"), 0u);  // a one-shot run is no display chain
+  EXPECT_EQ(filter.Word(kv::counter::kMagic), 0u);  // a one-shot run is no display chain
 
   // The one-shot runs kept identity as the original they warmed.
   const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, XEnv());

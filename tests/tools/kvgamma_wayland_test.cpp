@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include "common/counter_words.h"
 #include "filter/colour_tables.h"
 #include "tests/support/eventually.h"
 #include "tests/support/headless_sway.h"
@@ -227,7 +228,7 @@ TEST_F(KvgammaWaylandTest, OnceHoldsNightModeAsItWasUntilEndedAndResetHasNothing
   EXPECT_TRUE(Eventually([&] {
     return Shows("DP-1", Warm(256, 100, 85, 65)) && Shows("HDMI-A-1", Warm(256, 100, 85, 65));
   }));
-  EXPECT_EQ(filter("word 0"), 0u);  // a one-shot run is no display chain
+  EXPECT_EQ(filter.Word(kv::counter::kMagic), 0u);  // a one-shot run is no display chain
   // Not following: a change of night mode leaves the ramps; a new monitor gets them too.
   filter("config 1 50 50 50");
   compositor_->AddOutput({"DP-2", 256});
