@@ -16,8 +16,8 @@
 #include <memory>
 #include <thread>
 
+#include "client/filter_binding.h"
 #include "common/client_exports.h"
-#include "platform/module_loader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/xvfb_server.h"
@@ -44,12 +44,7 @@ class Setting {
     probe_ = kv::test::GammaProbe::Open(server_->display());
     crtc_ = probe_->Crtcs().front();
     probe_->Write(crtc_, kv::tools::IdentityRamp(kGammaSize));
-    char failName[260] = "";
-    kv::platform::Module *module = nullptr;
-    void *setConfig = nullptr;
-    kv::platform::LoadModule(failName, sizeof failName, KV_FILTER_LIBRARY_PATH, &module);
-    kv::platform::QueryProcAddr(module, kv::kOrdinalSetConfig, &setConfig);
-    setConfig_ = reinterpret_cast<PFN_KVSETCONFIG>(setConfig);
+    setConfig_ = kv::client::BindFilterModule(KV_FILTER_LIBRARY_PATH).setConfig.function;
     setConfig_(0, 100, 85, 65);
     kvgamma_ = std::make_unique<kv::test::ChildProcess>(
         std::vector<std::string>{KV_KVGAMMA_PATH},

@@ -68,4 +68,17 @@ inline ULONG LoadCounterWord(const ULONG *block, ULONG k) {
   return std::atomic_ref<ULONG>(const_cast<ULONG &>(block[k])).load(std::memory_order_relaxed);
 }
 
+// Night mode and its percentages as the counter block holds them.
+struct ConfigWords {
+  ULONG enabled, r, g, b;
+  bool operator==(const ConfigWords &) const = default;
+};
+
+// Each word loaded on its own, as LoadCounterWord does: a setting made meanwhile may show
+// in some words and not yet in others.
+inline ConfigWords LoadConfigWords(const ULONG *block) {
+  return {LoadCounterWord(block, kCfgEnabled), LoadCounterWord(block, kCfgR),
+          LoadCounterWord(block, kCfgG), LoadCounterWord(block, kCfgB)};
+}
+
 }  // namespace kv::counter

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "client/filter_binding.h"
 #include "host/driver/display_driver.h"
 #include "platform/ascii_case.h"
-#include "platform/module_loader.h"
 
 namespace kv::host {
 namespace {
@@ -13,13 +13,6 @@ std::string Trimmed(const std::string &text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-template <typename Fn>
-Fn BindOrdinal(platform::Module *module, ULONG ordinal) {
-  void *address = nullptr;
-  if (platform::QueryProcAddr(module, ordinal, &address) != platform::kLoadOk) return nullptr;
-  return reinterpret_cast<Fn>(address);
 }
 
 }  // namespace
@@ -54,21 +47,19 @@ std::string DisplayChain::Load(const std::string &line) {
       if (platform::EqualsIgnoringAsciiCase(loaded.name, name))
         return "chain module " + name + " is named twice in \"" + line + "\"";
 
-    char failName[260] = "";
-    platform::Module *module = nullptr;
-    const ULONG rc = platform::LoadModule(failName, sizeof failName, name.c_str(), &module);
-    if (rc != platform::kLoadOk)
-      return "cannot load chain module " + name + ": rc=" + std::to_string(rc) + " (" + failName + ")";
-    const auto entry = BindOrdinal<PFNHWENTRY>(module, kOrdinalHWEntry);
-    if (entry == nullptr)
-      return "chain module " + name + " has no HWEntry: rc=" + std::to_string(platform::kErrorInvalidOrdinal);
+    const client::FilterBinding module = client::BindFilterModule(name);
+    if (!module.loaded())
+      return "cannot load chain module " + name + ": rc=" + std::to_string(module.loadRc) + " (" +
+             module.failName + ")";
+    if (!module.hwEntry)
+      return "chain module " + name + " has no HWEntry: rc=" + std::to_string(module.hwEntry.rc);
+    const PFNHWENTRY entry = module.hwEntry.function;
     // The same library under another name (a path, a link) is loaded only once.
     for (const ChainFilter &loaded : filters)
       if (loaded.entry == entry)
         return "chain module " + name + " is the library " + loaded.name + " again in \"" + line + "\"";
-    filters.push_back(ChainFilter{name, entry, static_cast<ULONG>(i),
-                                  BindOrdinal<PFN_KVSETCONFIG>(module, kOrdinalSetConfig),
-                                  BindOrdinal<PFN_KVGETCOUNTERS>(module, kOrdinalGetCounters)});
+    filters.push_back(ChainFilter{name, entry, static_cast<ULONG>(i), module.setConfig.function,
+                                  module.getCounters.function});
   }
 
   PFNHWENTRY next = &DisplayDriverEntry;

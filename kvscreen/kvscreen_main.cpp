@@ -15,6 +15,7 @@
 #include "kvscreen/png_file.h"
 #include "kvscreen/screen_window.h"
 #include "host/video_manager.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -23,24 +24,11 @@ using namespace kv::host;
 constexpr char kDefaultPng[] = "kvscreen.png";
 constexpr char kDefaultComparePng[] = "kvscreen-compare.png";
 
-// Messages quote paths and values as they were given; a line break or other control
-// character in one is shown as an escape, so that every message stays one line.
-std::string OneLine(const std::string &text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      line += c;
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      line += escape;
-    }
-  }
-  return line;
-}
+// Messages quote paths and values as they were given; what could break the line or steer
+// the terminal in one is shown as an escape, so that every message stays one line.
+using kv::platform::ShownOnTerminal;
 
-void Complain(const std::string &what) { std::fprintf(stderr, "kvscreen: %s\n", OneLine(what).c_str()); }
+void Complain(const std::string &what) { std::fprintf(stderr, "kvscreen: %s\n", ShownOnTerminal(what).c_str()); }
 
 bool Save(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
   const std::string why = SavePng(path, bitmap, target);
@@ -48,7 +36,7 @@ bool Save(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
     Complain("cannot write " + why);
     return false;
   }
-  std::printf("kvscreen: wrote %s\n", OneLine(path).c_str());
+  std::printf("kvscreen: wrote %s\n", ShownOnTerminal(path).c_str());
   return true;
 }
 
@@ -72,7 +60,7 @@ bool WriteComparison(const std::string &path, PngTarget target, const DisplayCha
   if (!Save(path, SideBySide(off, vman.screen()).info(), target)) return false;
   if (CurrentNightSetting(*filter).on == 0)
     std::printf("kvscreen: night mode is off, so both halves of %s are alike (--night on switches it on)\n",
-                OneLine(path).c_str());
+                ShownOnTerminal(path).c_str());
   return true;
 }
 
@@ -140,7 +128,7 @@ int Run(int argc, char **argv) {
   std::string why;
   const auto window = ScreenWindow::Open(options.mode.width, options.mode.height, "kvscreen", why);
   if (window == nullptr) {
-    std::printf("kvscreen: %s; writing %s and %s instead\n", why.c_str(), kDefaultPng, kDefaultComparePng);
+    std::printf("kvscreen: %s; writing %s and %s instead\n", ShownOnTerminal(why).c_str(), kDefaultPng, kDefaultComparePng);
     // The working directory may be shared: whatever else lies at these names (a link,
     // a pipe, a device) is refused, not written through.
     const bool ok = DrawOnce(kDefaultPng, PngTarget::kFileOnly, vman, assets);

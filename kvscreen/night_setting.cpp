@@ -8,9 +8,9 @@
 namespace kv::host {
 
 NightSetting CurrentNightSetting(const ChainFilter &filter) {
-  const ULONG *counters = filter.getCounters();
-  return NightSetting{counters[counter::kCfgEnabled], counters[counter::kCfgR], counters[counter::kCfgG],
-                      counters[counter::kCfgB]};
+  // The panel or kvctl may be switching night mode from its own process meanwhile.
+  const counter::ConfigWords config = counter::LoadConfigWords(filter.getCounters());
+  return NightSetting{config.enabled, config.r, config.g, config.b};
 }
 
 void ApplyNightSetting(const ChainFilter &filter, const NightSetting &setting) {

@@ -10,22 +10,19 @@
 #include <new>
 
 #include "kvscreen/ximage_convert.h"
+#include "platform/x11_connection.h"
 
 namespace kv::host {
-namespace {
 
-// Set by the error handler that is in place only while a shared segment is being attached.
-bool attachRefused = false;
-
-int NoteAttachError(Display *, XErrorEvent *) {
-  attachRefused = true;
-  return 0;
-}
-
-}  // namespace
+using kv::platform::X11Connection;
 
 struct ScreenWindow::Impl {
-  Display *display = nullptr;
+  // A server that goes away ends kvscreen as Xlib does; so does an X error, except a
+  // refused shared segment, which CreateSharedImage traps.
+  explicit Impl(const char *name) : connection(name, X11Connection::WhenLost::kEndProgram) {}
+
+  X11Connection connection;
+  Display *display = connection.display();
   Window window = 0;
   GC gc = nullptr;
   XImage *image = nullptr;
@@ -44,7 +41,6 @@ struct ScreenWindow::Impl {
       if (shared) shmdt(segment.shmaddr);
     }
     if (gc != nullptr) XFreeGC(display, gc);
-    if (display != nullptr) XCloseDisplay(display);
   }
 
   // An image in shared memory, when the server offers it and can reach our memory (a remote
@@ -67,16 +63,19 @@ struct ScreenWindow::Impl {
     segment.readOnly = False;
 
     // A refused attach arrives as an X error: catch it here instead of ending the program.
+    // The requests before are answered first, so that no error of theirs counts.
     XSync(display, False);
-    attachRefused = false;
-    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
-    const bool sent = XShmAttach(display, &segment) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    bool sent = false, refused = false;
+    {
+      kv::platform::X11ErrorTrap trap(connection);
+      sent = XShmAttach(display, &segment) != 0;
+      XSync(display, False);
+      refused = trap.errors() > 0;
+    }
     // Both sides are attached now (or never will be): once removed, the segment goes away
     // with its last attachment, even when this process crashes.
     shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (sent && !attachRefused) {
+    if (sent && !refused) {
       shared = true;
       return true;
     }
@@ -120,8 +119,7 @@ std::unique_ptr<ScreenWindow> ScreenWindow::Open(ULONG width, ULONG height, cons
     why = "no display ($DISPLAY is not set)";
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>();
-  impl->display = XOpenDisplay(name);
+  auto impl = std::make_unique<Impl>(name);
   if (impl->display == nullptr) {
     why = std::string("cannot open display ") + name;
     return nullptr;

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "client/filter_binding.h"
 #include "common/counter_words.h"
-#include "platform/module_loader.h"
 
 namespace kv::panel {
 namespace {
-
-constexpr std::size_t kFailNameSize = 128;
 
 // The display chain's process writes the counter block while it is read here. A library
 // without the counter export is never in a chain.
@@ -29,36 +27,25 @@ bool FilterLink::EnsureFilterBound() {
   // 1. Bound once, bound for good.
   if (setConfig_ != nullptr) return true;
   // 2. The library, by module name.
-  char failName[kFailNameSize] = "";
-  kv::platform::Module *module = nullptr;
-  std::uint32_t rc = kv::platform::LoadModule(failName, sizeof failName, filterModule_, &module);
-  if (rc != kv::platform::kLoadOk) {
+  const kv::client::FilterBinding filter = kv::client::BindFilterModule(filterModule_);
+  if (!filter.loaded()) {
     status_ = FilterStatus::kLoadFailed;
-    lastRc_ = rc;
+    lastRc_ = filter.loadRc;
     return false;
   }
   // 3. The configuration export; without it nothing is kept, so the next try loads again.
-  void *setConfig = nullptr;
-  rc = kv::platform::QueryProcAddr(module, kOrdinalSetConfig, &setConfig);
-  if (rc != kv::platform::kLoadOk) {
+  if (!filter.setConfig) {
     status_ = FilterStatus::kOrdinalMissing;
-    lastRc_ = rc;
+    lastRc_ = filter.setConfig.rc;
     return false;
   }
   // 4. The counter export tells whether a display chain has initialised the filter; a
   //    missing one is no error.
-  void *getCounters = nullptr;
-  if (kv::platform::QueryProcAddr(module, kOrdinalGetCounters, &getCounters) ==
-      kv::platform::kLoadOk)
-    getCounters_ = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters);
+  getCounters_ = filter.getCounters.function;
   inChain_ = ChainInitialised(getCounters_);
-  void *stateSharing = nullptr;
-  if (kv::platform::QueryProcAddr(module, kOrdinalStateSharing, &stateSharing) ==
-      kv::platform::kLoadOk)
-    stateSharing_ = reinterpret_cast<PFN_KVSTATESHARING>(stateSharing);
-  // 5. Kept for the life of the process.
-  module_ = module;
-  setConfig_ = reinterpret_cast<PFN_KVSETCONFIG>(setConfig);
+  stateSharing_ = filter.stateSharing.function;
+  // 5. Kept for the life of the process; the library stays loaded until it ends.
+  setConfig_ = filter.setConfig.function;
   return true;
 }
 

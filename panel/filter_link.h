@@ -9,10 +9,6 @@
 #include "common/client_exports.h"
 #include "panel/panel_settings.h"
 
-namespace kv::platform {
-struct Module;
-}
-
 namespace kv::panel {
 
 // Result of the last configuration attempt; the values are those the status line uses.
@@ -71,7 +67,6 @@ class FilterLink {
   };
 
   char filterModule_[kFilterModuleSize] = {};
-  kv::platform::Module *module_ = nullptr;
   PFN_KVSETCONFIG setConfig_ = nullptr;
   PFN_KVGETCOUNTERS getCounters_ = nullptr;  // null: the library has no counter export
   PFN_KVSTATESHARING stateSharing_ = nullptr;

@@ -2,94 +2,36 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <memory>
 
+#include "platform/x11_connection.h"
+
 namespace kv::platform {
-namespace {
 
 // Errors of our own requests are expected (a window that vanished after it was listed,
-// an input-only subwindow); Xlib's default handler would end the program for them. While
-// a trap is set, they are recorded by request serial instead.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display *display) : display_(display) {
-    active_ = this;
-    previous_ = XSetErrorHandler(&Record);
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);  // errors of this trap's requests arrive while it is set
-    XSetErrorHandler(previous_);
-    active_ = nullptr;
-  }
-  ErrorTrap(const ErrorTrap &) = delete;
-  ErrorTrap &operator=(const ErrorTrap &) = delete;
-
-  // Waits until the server has answered every request so far; then tells whether the
-  // request with this serial failed.
-  bool Failed(unsigned long serial) {
-    XSync(display_, False);
-    return std::find(failed_.begin(), failed_.end(), serial) != failed_.end();
-  }
-
- private:
-  // Errors of another connection go to whoever handled them before.
-  static int Record(Display *display, XErrorEvent *error) {
-    if (display != active_->display_)
-      return active_->previous_ != nullptr ? active_->previous_(display, error) : 0;
-    active_->failed_.push_back(error->serial);
-    return 0;
-  }
-
-  static inline ErrorTrap *active_ = nullptr;
-  Display *display_;
-  XErrorHandler previous_ = nullptr;
-  std::vector<unsigned long> failed_;
-};
-
-// Xlib's own handlers end the program when the server goes away. Here the connection is
-// marked lost instead; Xlib then answers every later call on it as failed.
-int IgnoreConnectionLoss(Display *) { return 0; }
-
-}  // namespace
-
+// an input-only subwindow): each call traps them. A server that goes away fails the
+// remaining calls.
 struct DesktopConnection::Impl {
-  Display *display = nullptr;
-  XIOErrorHandler previousIoHandler = nullptr;
-  bool lost = false;
-  int lostErrno = 0;
-
-  static void MarkLost(Display *, void *self) {
-    auto *impl = static_cast<Impl *>(self);
-    if (!impl->lost) impl->lostErrno = errno;
-    impl->lost = true;
-  }
+  X11Connection connection{nullptr, X11Connection::WhenLost::kFailCalls};
+  Display *display = connection.display();
 };
 
 DesktopConnection::DesktopConnection() {
   // 1. Session: the connection to the display server.
-  Display *display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  impl_ = std::make_unique<Impl>();
-  impl_->display = display;
-  impl_->previousIoHandler = XSetIOErrorHandler(&IgnoreConnectionLoss);
-  XSetIOErrorExitHandler(display, &Impl::MarkLost, impl_.get());
+  auto impl = std::make_unique<Impl>();
+  if (impl->display == nullptr) return;
+  impl_ = std::move(impl);
   // 2. Message queue: the server answers on this connection.
-  XSync(display, False);
-  if (impl_->lost) {
+  XSync(impl_->display, False);
+  if (impl_->connection.lost()) {
     state_ = State::kNoMessageQueue;
-    lastError_ = static_cast<std::uint32_t>(impl_->lostErrno);
+    lastError_ = static_cast<std::uint32_t>(impl_->connection.lostErrno());
     return;
   }
   state_ = State::kConnected;
 }
 
-DesktopConnection::~DesktopConnection() {
-  if (impl_ == nullptr) return;
-  XCloseDisplay(impl_->display);
-  XSetIOErrorHandler(impl_->previousIoHandler);
-}
+DesktopConnection::~DesktopConnection() = default;
 
 WindowId DesktopConnection::DesktopWindow() const {
   return state_ == State::kConnected ? DefaultRootWindow(impl_->display) : 0;
@@ -99,7 +41,7 @@ std::vector<WindowId> DesktopConnection::VisibleTopLevelWindows() {
   std::vector<WindowId> visible;
   if (state_ != State::kConnected) return visible;
   Display *display = impl_->display;
-  ErrorTrap trap(display);
+  X11ErrorTrap trap(impl_->connection);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0 ||
@@ -119,7 +61,7 @@ std::vector<WindowId> DesktopConnection::VisibleTopLevelWindows() {
 WindowId DesktopConnection::TopLevelWindowOf(WindowId window) {
   if (state_ != State::kConnected || window == 0) return 0;
   Display *display = impl_->display;
-  ErrorTrap trap(display);
+  X11ErrorTrap trap(impl_->connection);
   // Up the parents until the one whose parent is the root.
   for (Window current = window;;) {
     Window root = 0, parent = 0, *children = nullptr;
@@ -135,7 +77,7 @@ WindowId DesktopConnection::TopLevelWindowOf(WindowId window) {
 bool DesktopConnection::InvalidateWindow(WindowId window) {
   if (state_ != State::kConnected || window == 0) return false;
   Display *display = impl_->display;
-  ErrorTrap trap(display);
+  X11ErrorTrap trap(impl_->connection);
   const unsigned long serial = NextRequest(display);
   // The window first, then its subwindows, depth first; a stack rather than recursion,
   // as nothing bounds how deep a client nests its windows.
@@ -151,7 +93,7 @@ bool DesktopConnection::InvalidateWindow(WindowId window) {
     pending.insert(pending.end(), children, children + count);
     XFree(children);
   }
-  return !trap.Failed(serial) && !impl_->lost;
+  return !trap.Failed(serial) && !impl_->connection.lost();
 }
 
 RepaintResult RepaintDesktop(DesktopConnection &desktop, RepaintMode mode, WindowId ownWindow) {

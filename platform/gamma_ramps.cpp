@@ -5,16 +5,14 @@
 
 #include <algorithm>
 
+#include "platform/x11_connection.h"
+
 namespace kv::platform {
 namespace {
 
 // CRTCs and their ramps came with RandR 1.2.
 constexpr int kRandrMajor = 1;
 constexpr int kRandrMinor = 2;
-
-// Xlib's own handler ends the program when the server goes away; the connection is marked
-// lost instead (MarkLost) and Xlib fails every later call on it.
-int IgnoreConnectionLoss(Display *) { return 0; }
 
 // The names of the outputs a CRTC drives now; none for a CRTC that is off or gone.
 std::vector<std::string> OutputNames(Display *display, XRRScreenResources *resources,
@@ -34,41 +32,25 @@ std::vector<std::string> OutputNames(Display *display, XRRScreenResources *resou
 
 }  // namespace
 
+// An X error is never fatal: the trap counts the errors for the connection's whole life and
+// a call compares the count before and after. A server that goes away marks the
+// connection lost and Xlib fails every later call on it.
 struct GammaDisplay::Impl {
-  Display *display = nullptr;
+  X11Connection connection{nullptr, X11Connection::WhenLost::kFailCalls};
+  Display *display = connection.display();
+  X11ErrorTrap trap{connection};
   int eventBase = 0;
-  bool lost = false;
-  unsigned long errors = 0;  // X errors of this connection so far
-  XErrorHandler previousErrorHandler = nullptr;
-  XIOErrorHandler previousIoHandler = nullptr;
 
-  static inline Impl *current = nullptr;
-
-  // An X error is counted, never fatal: a call compares the count before and after.
-  // Errors of another connection go to whoever handled them before.
-  static int CountError(Display *display, XErrorEvent *error) {
-    if (current != nullptr && display == current->display) {
-      ++current->errors;
-      return 0;
-    }
-    return current != nullptr && current->previousErrorHandler != nullptr
-               ? current->previousErrorHandler(display, error)
-               : 0;
-  }
-
-  static void MarkLost(Display *, void *self) { static_cast<Impl *>(self)->lost = true; }
+  bool lost() const { return connection.lost(); }
+  unsigned long errorCount() const { return trap.errors(); }
 };
 
 GammaDisplay::GammaDisplay() {
   // 1. The connection.
-  Display *display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  impl_ = std::make_unique<Impl>();
-  impl_->display = display;
-  Impl::current = impl_.get();
-  impl_->previousErrorHandler = XSetErrorHandler(&Impl::CountError);
-  impl_->previousIoHandler = XSetIOErrorHandler(&IgnoreConnectionLoss);
-  XSetIOErrorExitHandler(display, &Impl::MarkLost, impl_.get());
+  auto impl = std::make_unique<Impl>();
+  if (impl->display == nullptr) return;
+  impl_ = std::move(impl);
+  Display *display = impl_->display;
   // 2. RandR with CRTCs. The core request first: libXrandr keeps memory for a display
   //    that lacks the extension and never frees it.
   int opcode = 0, errorBase = 0, major = 0, minor = 0;
@@ -76,7 +58,7 @@ GammaDisplay::GammaDisplay() {
       !XRRQueryExtension(display, &impl_->eventBase, &errorBase) ||
       !XRRQueryVersion(display, &major, &minor) ||
       major * 100 + minor < kRandrMajor * 100 + kRandrMinor) {
-    state_ = impl_->lost ? State::kNoDisplay : State::kNoRandr;
+    state_ = impl_->lost() ? State::kNoDisplay : State::kNoRandr;
     return;
   }
   // 3. Monitors that come or change, on every screen.
@@ -84,27 +66,21 @@ GammaDisplay::GammaDisplay() {
     XRRSelectInput(display, RootWindow(display, screen),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
   XSync(display, False);
-  state_ = impl_->lost ? State::kNoDisplay : State::kConnected;
+  state_ = impl_->lost() ? State::kNoDisplay : State::kConnected;
 }
 
-GammaDisplay::~GammaDisplay() {
-  if (impl_ == nullptr) return;
-  XCloseDisplay(impl_->display);
-  XSetErrorHandler(impl_->previousErrorHandler);
-  XSetIOErrorHandler(impl_->previousIoHandler);
-  Impl::current = nullptr;
-}
+GammaDisplay::~GammaDisplay() = default;
 
 int GammaDisplay::fd() const { return impl_ != nullptr ? ConnectionNumber(impl_->display) : -1; }
 
-bool GammaDisplay::lost() const { return impl_ != nullptr && impl_->lost; }
+bool GammaDisplay::lost() const { return impl_ != nullptr && impl_->lost(); }
 
 bool GammaDisplay::TakeChanges(bool readable) {
-  if (state_ != State::kConnected || impl_->lost) return false;
+  if (state_ != State::kConnected || impl_->lost()) return false;
   Display *display = impl_->display;
   if (readable) XEventsQueued(display, QueuedAfterReading);
   bool changed = false;
-  while (!impl_->lost && XQLength(display) > 0) {
+  while (!impl_->lost() && XQLength(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     XRRUpdateConfiguration(&event);  // Xlib's idea of the screen size
@@ -118,7 +94,7 @@ bool GammaDisplay::TakeChanges(bool readable) {
 
 std::vector<CrtcGamma> GammaDisplay::Crtcs() {
   std::vector<CrtcGamma> crtcs;
-  if (state_ != State::kConnected || impl_->lost) return crtcs;
+  if (state_ != State::kConnected || impl_->lost()) return crtcs;
   Display *display = impl_->display;
   for (int screen = 0; screen < ScreenCount(display); ++screen) {
     // The server's current list; no probing of the outputs, which can take long.
@@ -136,11 +112,11 @@ std::vector<CrtcGamma> GammaDisplay::Crtcs() {
 }
 
 bool GammaDisplay::ReadRamp(CrtcId crtc, std::size_t gammaSize, GammaRamp &ramp) {
-  if (state_ != State::kConnected || impl_->lost || gammaSize == 0) return false;
-  const unsigned long errorsBefore = impl_->errors;
+  if (state_ != State::kConnected || impl_->lost() || gammaSize == 0) return false;
+  const unsigned long errorsBefore = impl_->errorCount();
   XRRCrtcGamma *gamma = XRRGetCrtcGamma(impl_->display, crtc);
   if (gamma == nullptr) return false;
-  const bool ok = impl_->errors == errorsBefore && gamma->size >= 0 &&
+  const bool ok = impl_->errorCount() == errorsBefore && gamma->size >= 0 &&
                   static_cast<std::size_t>(gamma->size) == gammaSize;
   if (ok) {
     ramp.red.assign(gamma->red, gamma->red + gammaSize);
@@ -153,7 +129,7 @@ bool GammaDisplay::ReadRamp(CrtcId crtc, std::size_t gammaSize, GammaRamp &ramp)
 
 bool GammaDisplay::WriteRamp(CrtcId crtc, const GammaRamp &ramp) {
   const std::size_t size = ramp.size();
-  if (state_ != State::kConnected || impl_->lost || size == 0 || ramp.green.size() != size ||
+  if (state_ != State::kConnected || impl_->lost() || size == 0 || ramp.green.size() != size ||
       ramp.blue.size() != size)
     return false;
   XRRCrtcGamma *gamma = XRRAllocGamma(static_cast<int>(size));
@@ -161,12 +137,12 @@ bool GammaDisplay::WriteRamp(CrtcId crtc, const GammaRamp &ramp) {
   std::copy(ramp.red.begin(), ramp.red.end(), gamma->red);
   std::copy(ramp.green.begin(), ramp.green.end(), gamma->green);
   std::copy(ramp.blue.begin(), ramp.blue.end(), gamma->blue);
-  const unsigned long errorsBefore = impl_->errors;
+  const unsigned long errorsBefore = impl_->errorCount();
   XRRSetCrtcGamma(impl_->display, crtc, gamma);
   XRRFreeGamma(gamma);
   // The request has no reply: its error, if any, has arrived once the server answered a sync.
   XSync(impl_->display, False);
-  return !impl_->lost && impl_->errors == errorsBefore;
+  return !impl_->lost() && impl_->errorCount() == errorsBefore;
 }
 
 }  // namespace kv::platform

@@ -1,15 +1,14 @@
-// The filter library's client exports as the tools reach them: the library by module
-// name, then one export by ordinal.
+// The filter library as the tools reach it: by module name, with a library that cannot be
+// loaded reported in the loader's words. Which exports a tool needs, and what it says when
+// one is missing, is the tool's own.
 #pragma once
 
-#include "common/kv_types.h"
+#include "client/filter_binding.h"
 
 namespace kv::tools {
 
-// Loads the module, which stays loaded until the program ends, and returns the address
-// of the export. On failure prints the loader's message and returns null; when the module
-// has no such ordinal, the tool's own message: a printf format taking the code (%lu), or
-// nothing for a null format.
-void *BindFilterExport(const char *moduleName, ULONG ordinal, const char *noOrdinalMessage);
+// Binds the module (client/filter_binding.h); when it cannot be loaded, prints
+// "DosLoadModule <name> rc=<code> (<failing name>)" on stdout.
+client::FilterBinding BindFilterForTool(const char *moduleName);
 
 }  // namespace kv::tools

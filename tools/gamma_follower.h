@@ -19,10 +19,8 @@ namespace kv::tools {
 
 // Night mode's warmth as the filter's counter block holds it now.
 inline Warmth WarmthOfCounters(const ULONG *counters) {
-  return WarmthOf(counter::LoadCounterWord(counters, counter::kCfgEnabled),
-                  counter::LoadCounterWord(counters, counter::kCfgR),
-                  counter::LoadCounterWord(counters, counter::kCfgG),
-                  counter::LoadCounterWord(counters, counter::kCfgB));
+  const counter::ConfigWords config = counter::LoadConfigWords(counters);
+  return WarmthOf(config.enabled, config.r, config.g, config.b);
 }
 
 // Whether the CRTC drives one of these outputs; every CRTC counts when none is named.

@@ -132,11 +132,15 @@ int main(int argc, char **argv) {
   // 1. The filter library, by module name; it stays loaded until the program ends.
   // 2. KVGetCounters, by ordinal.
   const char *moduleName = argc > 1 ? argv[1] : kv::kFilterModuleName;
-  void *address = kv::tools::BindFilterExport(moduleName, kv::kOrdinalGetCounters,
-                                              "DosQueryProcAddr ordinal 2 rc=%lu\n");
-  if (address == nullptr) return 1;
+  const kv::client::FilterBinding filter = kv::tools::BindFilterForTool(moduleName);
+  if (!filter.loaded()) return 1;
+  if (!filter.getCounters) {
+    std::printf("DosQueryProcAddr ordinal 2 rc=%lu\n",
+                static_cast<unsigned long>(filter.getCounters.rc));
+    return 1;
+  }
   // 3. The counter block, read in place.
-  const ULONG *block = reinterpret_cast<PFN_KVGETCOUNTERS>(address)();
+  const ULONG *block = filter.getCounters.function();
   // 4. Magic test.
   if (!CheckMagic(block)) return 4;
   // 5. Report.

@@ -62,22 +62,23 @@ int main(int argc, char **argv) {
     return 2;
   }
   // 3. The filter library, by module name; it stays loaded until the program ends.
+  const kv::client::FilterBinding filter = kv::tools::BindFilterForTool(args.moduleName);
+  if (!filter.loaded()) return 1;
   // 4. KVSetConfig, by ordinal.
-  void *address =
-      kv::tools::BindFilterExport(args.moduleName, kv::kOrdinalSetConfig,
-                                  "DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n");
-  if (address == nullptr) return 1;
+  if (!filter.setConfig) {
+    std::printf("DosQueryProcAddr ordinal 3 rc=%lu (wrong DLL build?)\n",
+                static_cast<unsigned long>(filter.setConfig.rc));
+    return 1;
+  }
   // 5. A state that no other program holds (a private copy, a runtime directory removed
   //    under the running programs, nothing running) would end with kvctl unseen.
-  if (const void *sharing = kv::tools::BindFilterExport(args.moduleName, kv::kOrdinalStateSharing,
-                                                        nullptr);
-      sharing != nullptr && reinterpret_cast<PFN_KVSTATESHARING>(sharing)() != kv::kStateShared) {
+  if (filter.stateSharing && filter.stateSharing.function() != kv::kStateShared) {
     std::printf("kvctl: no other program holds the filter's state, so no display chain "
                 "receives the setting\n");
     return 3;
   }
   // 6. Configure; the filter clamps the percentages itself.
-  reinterpret_cast<PFN_KVSETCONFIG>(address)(args.on, args.r, args.g, args.b);
+  filter.setConfig.function(args.on, args.r, args.g, args.b);
   // 7. The values as given, before the filter's clamping. Shown at once: the setting is
   //    in force, and the repaint may take a while.
   std::printf("night mode %s  R=%lu%% G=%lu%% B=%lu%%\n", args.on != 0 ? "ON" : "OFF",

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/terminal_text.h"
+
 namespace kv::tools {
 namespace {
 
@@ -40,12 +42,7 @@ bool ParseOutputNames(std::string_view text, std::vector<std::string> &names) {
 
 }  // namespace
 
-std::string ShownOnTerminal(std::string_view text) {
-  std::string shown(text.substr(0, 64));
-  for (char &c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
+std::string ShownOnTerminal(std::string_view text) { return kv::platform::ShownOnTerminal(text, 64); }
 
 std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options) {
   options = {};

@@ -34,8 +34,8 @@ struct KvgammaOptions {
   std::vector<std::string> outputs;  // the outputs that follow; empty: every one
 };
 
-// Text from outside (an argument, DISPLAY) as kvgamma shows it back on a terminal: cut to
-// 64 bytes, control bytes as '?'.
+// Text from outside (an argument, DISPLAY) as kvgamma shows it back on a terminal: its
+// first 64 bytes, escaped as every program here escapes outside text.
 std::string ShownOnTerminal(std::string_view text);
 
 // Empty when the arguments are good, else the one-line message for stderr.

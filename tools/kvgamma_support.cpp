@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/filter_binding.h"
 #include "common/gradd.h"
-#include "platform/module_loader.h"
 #include "platform/service_notify.h"
 
 namespace kv::tools::kvgamma {
@@ -33,37 +33,34 @@ void Complain(const char *format, ...) {
 
 const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   const char *name = kv::kFilterModuleName;
-  char failName[260] = "";
-  kv::platform::Module *module = nullptr;
-  ULONG rc = kv::platform::LoadModule(failName, sizeof failName, name, &module);
-  if (rc != kv::platform::kLoadOk) {
-    Complain("cannot load the filter module %s: rc=%lu (%s)", name, static_cast<unsigned long>(rc),
-             failName);
+  const client::FilterBinding filter = client::BindFilterModule(name);
+  if (!filter.loaded()) {
+    Complain("cannot load the filter module %s: rc=%lu (%s)", name,
+             static_cast<unsigned long>(filter.loadRc), filter.failName.c_str());
     return nullptr;
   }
-  const auto bind = [&](ULONG ordinal, void **address) {
-    const ULONG bound = kv::platform::QueryProcAddr(module, ordinal, address);
-    if (bound != kv::platform::kLoadOk)
+  const auto bound = [&](const auto &exported, ULONG ordinal) {
+    if (!exported)
       Complain("the filter module %s has no export ordinal %lu: rc=%lu", name,
-               static_cast<unsigned long>(ordinal), static_cast<unsigned long>(bound));
-    return bound == kv::platform::kLoadOk;
+               static_cast<unsigned long>(ordinal), static_cast<unsigned long>(exported.rc));
+    return static_cast<bool>(exported);
   };
-  void *getCounters = nullptr, *hwEntry = nullptr, *wait = nullptr;
-  if (!bind(kv::kOrdinalGetCounters, &getCounters)) return nullptr;
-  if (asChain && (!bind(kv::kOrdinalHWEntry, &hwEntry) || !bind(kv::kOrdinalWaitConfig, &wait)))
+  if (!bound(filter.getCounters, kv::kOrdinalGetCounters)) return nullptr;
+  if (asChain && (!bound(filter.hwEntry, kv::kOrdinalHWEntry) ||
+                  !bound(filter.waitConfig, kv::kOrdinalWaitConfig)))
     return nullptr;
-  if (waitConfig != nullptr) *waitConfig = reinterpret_cast<PFN_KVWAITCONFIG>(wait);
+  if (waitConfig != nullptr) *waitConfig = asChain ? filter.waitConfig.function : nullptr;
   if (asChain) {
     GDDINITIN in{sizeof(GDDINITIN), &OwnDriverEntry};
     GDDINITOUT out{sizeof(GDDINITOUT), 0};
-    rc = reinterpret_cast<PFNHWENTRY>(hwEntry)(kFilterGid, GHI_CMD_INIT, &in, &out);
-    if (rc != RC_SUCCESS) {
+    if (const ULONG rc = filter.hwEntry.function(kFilterGid, GHI_CMD_INIT, &in, &out);
+        rc != RC_SUCCESS) {
       Complain("the filter module %s refused GHI_CMD_INIT: rc=%lu", name,
                static_cast<unsigned long>(rc));
       return nullptr;
     }
   }
-  const ULONG *counters = reinterpret_cast<PFN_KVGETCOUNTERS>(getCounters)();
+  const ULONG *counters = filter.getCounters.function();
   if (counters == nullptr) Complain("the filter module %s hands out no counter block", name);
   return counters;
 }

@@ -16,38 +16,29 @@
 #include <sstream>
 #include <string>
 
+#include "client/filter_binding.h"
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "common/gradd.h"
-#include "platform/module_loader.h"
 
 namespace {
 
 ULONG IdleDriver(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
-
-template <typename Function>
-Function Bind(kv::platform::Module *module, ULONG ordinal) {
-  void *address = nullptr;
-  kv::platform::QueryProcAddr(module, ordinal, &address);
-  return reinterpret_cast<Function>(address);
-}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   ::alarm(60);  // a client that a broken test forgets still ends
   const char *moduleName = argc > 1 ? argv[1] : kv::kFilterModuleName;
-  char failName[260] = "";
-  kv::platform::Module *module = nullptr;
-  const ULONG rc = kv::platform::LoadModule(failName, sizeof failName, moduleName, &module);
-  if (rc != kv::platform::kLoadOk) {
-    std::cout << "load failed rc=" << rc << std::endl;
+  const kv::client::FilterBinding filter = kv::client::BindFilterModule(moduleName);
+  if (!filter.loaded()) {
+    std::cout << "load failed rc=" << filter.loadRc << std::endl;
     return 1;
   }
-  const auto hwEntry = Bind<PFNHWENTRY>(module, kv::kOrdinalHWEntry);
-  const auto getCounters = Bind<PFN_KVGETCOUNTERS>(module, kv::kOrdinalGetCounters);
-  const auto setConfig = Bind<PFN_KVSETCONFIG>(module, kv::kOrdinalSetConfig);
-  const auto waitConfig = Bind<PFN_KVWAITCONFIG>(module, kv::kOrdinalWaitConfig);
+  const PFNHWENTRY hwEntry = filter.hwEntry.function;
+  const PFN_KVGETCOUNTERS getCounters = filter.getCounters.function;
+  const PFN_KVSETCONFIG setConfig = filter.setConfig.function;
+  const PFN_KVWAITCONFIG waitConfig = filter.waitConfig.function;
   std::cout << "loaded" << std::endl;
 
   std::string line;

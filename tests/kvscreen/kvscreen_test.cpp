@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "client/filter_binding.h"
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "host/demo_desktop.h"
 #include "host/glyph_renderer.h"
 #include "kvscreen/png_file.h"
-#include "platform/module_loader.h"
 #include "tests/support/file_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
@@ -39,14 +39,9 @@ struct FilterClient {
   PFN_KVGETCOUNTERS getCounters = nullptr;
 
   FilterClient() {
-    char failName[260] = "";
-    platform::Module *module = nullptr;
-    if (platform::LoadModule(failName, sizeof failName, kFilterModuleName, &module) != platform::kLoadOk) return;
-    void *address = nullptr;
-    if (platform::QueryProcAddr(module, kOrdinalSetConfig, &address) == platform::kLoadOk)
-      setConfig = reinterpret_cast<PFN_KVSETCONFIG>(address);
-    if (platform::QueryProcAddr(module, kOrdinalGetCounters, &address) == platform::kLoadOk)
-      getCounters = reinterpret_cast<PFN_KVGETCOUNTERS>(address);
+    const client::FilterBinding filter = client::BindFilterModule(kFilterModuleName);
+    setConfig = filter.setConfig.function;
+    getCounters = filter.getCounters.function;
   }
 };
 
@@ -81,9 +76,8 @@ std::ostream &operator<<(std::ostream &out, const Setting &s) {
 }
 
 Setting SharedSetting(const FilterClient &filter) {
-  const ULONG *counters = filter.getCounters();
-  return {counter::LoadCounterWord(counters, counter::kCfgEnabled), counter::LoadCounterWord(counters, counter::kCfgR),
-          counter::LoadCounterWord(counters, counter::kCfgG), counter::LoadCounterWord(counters, counter::kCfgB)};
+  const counter::ConfigWords config = counter::LoadConfigWords(filter.getCounters());
+  return {config.enabled, config.r, config.g, config.b};
 }
 
 ULONG SettingChanges(const FilterClient &filter) {
@@ -301,10 +295,10 @@ TEST(KvscreenTest, NightOptionSwitchesAtStartWithThePercentagesInForce) {
       {KV_KVSCREEN_PATH, "--night", "on", "--png", png, "--size", "320x240"},
       kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const ULONG *counters = filter.getCounters();
-  EXPECT_EQ(counters[counter::kCfgEnabled], 1u);  // and it stays on
-  EXPECT_EQ(counters[counter::kCfgR], 90u);
-  EXPECT_EQ(counters[counter::kCfgB], 70u);
+  const counter::ConfigWords config = counter::LoadConfigWords(filter.getCounters());
+  EXPECT_EQ(config.enabled, 1u);  // and it stays on
+  EXPECT_EQ(config.r, 90u);
+  EXPECT_EQ(config.b, 70u);
 
   Bitmap picture;
   ASSERT_EQ(LoadPng(png, picture), "");
@@ -334,9 +328,9 @@ TEST(KvscreenTest, MissingFontEndsWithAMessageAndRestoresTheSetting) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, std::string("kvscreen: cannot load the font ") + kTextFontPath + "\n");
   EXPECT_FALSE(fs::exists(scratch.path / "compare.png"));
-  const ULONG *counters = filter.getCounters();
-  EXPECT_EQ(counters[counter::kCfgEnabled], 1u);
-  EXPECT_EQ(counters[counter::kCfgR], 90u);
+  const counter::ConfigWords config = counter::LoadConfigWords(filter.getCounters());
+  EXPECT_EQ(config.enabled, 1u);
+  EXPECT_EQ(config.r, 90u);
 }
 
 TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {

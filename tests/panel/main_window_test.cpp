@@ -21,10 +21,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/filter_binding.h"
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "panel/profile_settings.h"
-#include "platform/module_loader.h"
 #include "tests/panel/scoped_zone.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/chain_holder.h"
@@ -46,13 +46,8 @@ class CountingRepainter : public DesktopRepainter {
 
 // The filter's configuration words as every process sees them.
 const ULONG *FilterCounters() {
-  char failName[128];
-  kv::platform::Module *module = nullptr;
-  void *address = nullptr;
-  if (kv::platform::LoadModule(failName, sizeof failName, kv::kFilterModuleName, &module) != 0 ||
-      kv::platform::QueryProcAddr(module, kv::kOrdinalGetCounters, &address) != 0)
-    return nullptr;
-  return reinterpret_cast<PFN_KVGETCOUNTERS>(address)();
+  const kv::client::FilterBinding filter = kv::client::BindFilterModule(kv::kFilterModuleName);
+  return filter.getCounters ? filter.getCounters.function() : nullptr;
 }
 
 struct FilterConfig {
@@ -78,10 +73,10 @@ class MainWindowTest : public ::testing::Test {
   }
 
   FilterConfig Filter() const {
-    const ULONG *w = FilterCounters();
-    if (w == nullptr) return {};
-    namespace c = kv::counter;
-    return {w[c::kCfgEnabled], w[c::kCfgR], w[c::kCfgG], w[c::kCfgB]};
+    const ULONG *counters = FilterCounters();
+    if (counters == nullptr) return {};
+    const kv::counter::ConfigWords config = kv::counter::LoadConfigWords(counters);
+    return {config.enabled, config.r, config.g, config.b};
   }
 
   PanelSettings Stored() const {
@@ -540,7 +535,7 @@ TEST_F(MainWindowTest, AHeldPressInTheTroughCommitsPageStepsOnlyUntilTheThumbIsT
   repainter_.onFull = [&] { committed.push_back(state_.settings.CustomR); };
   const ULONG *counters = FilterCounters();
   ASSERT_NE(counters, nullptr);
-  const ULONG configsBefore = counters[kv::counter::kCfgChanges];
+  const ULONG configsBefore = kv::counter::LoadCounterWord(counters, kv::counter::kCfgChanges);
   QScrollBar *red = Bar(kSlotRed);  // WARM: red at 100
   const QPoint pointer = TroughPoint(red, 0.4);
   const auto thumbUnderPointer = [&] {
@@ -559,7 +554,8 @@ TEST_F(MainWindowTest, AHeldPressInTheTroughCommitsPageStepsOnlyUntilTheThumbIsT
   ASSERT_GE(committed.size(), 2u);
   for (std::size_t i = 0; i < committed.size(); ++i)
     EXPECT_EQ(committed[i], 90 - 10 * static_cast<std::int32_t>(i)) << i;
-  EXPECT_EQ(counters[kv::counter::kCfgChanges] - configsBefore, committed.size());
+  EXPECT_EQ(kv::counter::LoadCounterWord(counters, kv::counter::kCfgChanges) - configsBefore,
+            committed.size());
   EXPECT_EQ(red->value(), committed.back());
   EXPECT_EQ(Stored().CustomR, committed.back());
   EXPECT_TRUE(Checked(kCustomMode));
