@@ -108,6 +108,8 @@ TEST_F(KillTest, WritersKilledMidRewriteLeaveTablesThatAgreeWithThePercentages) 
   ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
   ASSERT_EQ(chain.ReadLine(), "loaded");
   ASSERT_EQ(chain.Ask("init 1"), "0");  // the filter is gid 1; gid 0 draws through it
+  // On from the start, so that a writer killed in its first rewrite leaves it on.
+  ASSERT_EQ(chain.Ask("config 1 100 85 65"), "0");
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::unique_ptr<ChildProcess>> writers;

@@ -21,7 +21,7 @@
 //                                       percentages and 100 85 65, without end (no answer)
 //   warmcheck <gid>                     a blit of every grey level 0..255 from memory onto the
 //                                       screen at 32 bpp: how many channels the driver got
-//                                       otherwise than the percentages in the counter block say
+//                                       otherwise than the switch and the percentages in the counter block say
 //   generation                          the configuration generation
 //   word <k>                            counter word k (common/counter_words.h)
 //   exit, or end of input
@@ -42,7 +42,7 @@
 #include "common/client_exports.h"
 #include "common/counter_words.h"
 #include "common/gradd.h"
-#include "platform/module_loader.h"
+#include "client/filter_binding.h"
 
 namespace {
 
@@ -74,14 +74,6 @@ struct Filter {
   PFN_KVSETCONFIG setConfig = nullptr;
   PFN_KVWAITCONFIG waitConfig = nullptr;
 };
-
-template <typename Fn>
-bool Bind(kv::platform::Module *module, ULONG ordinal, Fn *fn) {
-  void *address = nullptr;
-  if (kv::platform::QueryProcAddr(module, ordinal, &address) != kv::platform::kLoadOk) return false;
-  *fn = reinterpret_cast<Fn>(address);
-  return true;
-}
 
 // Bitmaps that blits draw from and onto, by name.
 struct HeldBitmap {
@@ -158,9 +150,10 @@ ULONG WarmCheck(const Filter &filter, ULONG gid) {
   Blit(filter, gid, &source.info, &gBitmaps["warmcheck-screen"].info,
        {ROP_SRCCOPY, BF_SRC_USED, 0, 0, 256, 1});
   if (gDriverSourceRow.size() != 256) return 3 * 256;
-  const ULONG *counters = filter.getCounters();
-  const ULONG pct[3] = {counters[kv::counter::kCfgR], counters[kv::counter::kCfgG],
-                        counters[kv::counter::kCfgB]};
+  const kv::counter::ConfigWords config = kv::counter::LoadConfigWords(filter.getCounters());
+  // Night mode off hands every level on as it is.
+  const ULONG pct[3] = {config.enabled != 0 ? config.r : 100, config.enabled != 0 ? config.g : 100,
+                        config.enabled != 0 ? config.b : 100};
   ULONG wrong = 0;
   for (ULONG level = 0; level < 256; ++level)
     for (int channel = 0; channel < 3; ++channel) {
@@ -215,7 +208,7 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
   if (verb == "warmcheck" && takes(1)) return WarmCheck(filter, args[0]);
   if (verb == "generation" && takes(0)) return filter.waitConfig(0, 0);
   if (verb == "word" && takes(1) && args[0] < kv::counter::kWords)
-    return filter.getCounters()[args[0]];
+    return kv::counter::LoadCounterWord(filter.getCounters(), args[0]);
   return std::nullopt;
 }
 
@@ -223,20 +216,14 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
 
 int main() {
   ::alarm(120);  // a holder that a broken test forgets still ends
-  char failName[260] = "";
-  kv::platform::Module *module = nullptr;
-  const ULONG rc =
-      kv::platform::LoadModule(failName, sizeof failName, kv::kFilterModuleName, &module);
-  Filter filter;
-  if (rc != kv::platform::kLoadOk ||
-      !Bind(module, kv::kOrdinalHWEntry, &filter.hwEntry) ||
-      !Bind(module, kv::kOrdinalGetCounters, &filter.getCounters) ||
-      !Bind(module, kv::kOrdinalSetConfig, &filter.setConfig) ||
-      !Bind(module, kv::kOrdinalWaitConfig, &filter.waitConfig)) {
-    std::cout << "cannot load " << kv::kFilterModuleName << " rc=" << rc << " " << failName
-              << std::endl;
+  const kv::client::FilterBinding binding = kv::client::BindFilterModule(kv::kFilterModuleName);
+  if (!binding.hwEntry || !binding.getCounters || !binding.setConfig || !binding.waitConfig) {
+    std::cout << "cannot load " << kv::kFilterModuleName << " rc=" << binding.loadRc << " "
+              << binding.failName << std::endl;
     return 1;
   }
+  const Filter filter{binding.hwEntry.function, binding.getCounters.function,
+                      binding.setConfig.function, binding.waitConfig.function};
   std::cout << "loaded" << std::endl;
 
   std::string line;
