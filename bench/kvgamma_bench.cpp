@@ -48,8 +48,8 @@ class Setting {
     setConfig_(0, 100, 85, 65);
     kvgamma_ = std::make_unique<kv::test::ChildProcess>(
         std::vector<std::string>{KV_KVGAMMA_PATH},
-        kv::test::EnvironmentWith({{"DISPLAY", server_->display().c_str()},
-                                   {"KELVO_LIBPATH", nullptr}}),
+        kv::test::EnvironmentWith(
+            {{"DISPLAY", server_->display().c_str()}, {"KELVO_LIBPATH", nullptr}}),
         kv::test::ChildErrors::kShown);
     kvgamma_->ReadLine();  // "following ..."
   }
@@ -109,7 +109,8 @@ void ChangeToRamp(benchmark::State &state) {
   }
   std::sort(micros.begin(), micros.end());
   const auto at = [&](double quantile) {
-    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(quantile * static_cast<double>(micros.size())))];
+    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(
+                                                  quantile * static_cast<double>(micros.size())))];
   };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);

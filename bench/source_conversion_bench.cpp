@@ -45,8 +45,8 @@ struct Direction {
 };
 
 constexpr Direction kDirections[] = {
-    {"forward", false, 32, 0.8, 0.95},  {"forward", false, 24, 0.5, 0.95},
-    {"forward", false, 16, 0.5, 0.5},   {"readback", true, 32, 0.9, 0.9},
+    {"forward", false, 32, 0.8, 0.95}, {"forward", false, 24, 0.5, 0.95},
+    {"forward", false, 16, 0.5, 0.5},  {"readback", true, 32, 0.9, 0.9},
     {"readback", true, 24, 0.9, 0.9},
 };
 

@@ -27,8 +27,8 @@ struct BMAPINFO {
 };
 
 struct BITBLTINFO {
-  ULONG ulLength, ulBltFlags, cBlits, ulROP, ulReserved16, ulSrcFGColor, ulSrcBGColor,
-      ulPatFGColor, ulPatBGColor, ulReserved36;
+  ULONG ulLength, ulBltFlags, cBlits, ulROP, ulReserved16, ulSrcFGColor, ulSrcBGColor, ulPatFGColor,
+      ulPatBGColor, ulReserved36;
   BMAPINFO *pSrcBmapInfo, *pDstBmapInfo, *pPatBmapInfo;
   POINTL *aptlSrcOrg, *aptlPatOrg;
   BLTRECT *abrDst;
@@ -112,7 +112,8 @@ inline constexpr ULONG BF_PAT_USED = 0x08;
 // Forward: the source background colour is warmed too. Read-back: not converted.
 inline constexpr ULONG BF_SRC_BACKGROUND = 0x10;
 inline constexpr ULONG BF_PAT_SOLID = 0x80;
-inline constexpr ULONG BF_PAT_KEEP_COLOURS = 0x100;  // with BF_PAT_SOLID clear: pattern colours stay as they are
+// With BF_PAT_SOLID clear: the pattern's colours stay as they are.
+inline constexpr ULONG BF_PAT_KEEP_COLOURS = 0x100;
 inline constexpr ULONG BF_SRC_CONVERT = 0x1000;
 inline constexpr ULONG BF_FLIP_X = 0x4000;
 inline constexpr ULONG BF_FLIP_Y = 0x8000;

@@ -75,8 +75,8 @@ void WarmCarriedColours(BITBLTINFO *blt, ULONG bpp, ULONG is555) {
 
   // 3. The colours the blit carries, warmed in place.
   if (n != 0)
-    WarmColourList(Chain().bltColourCache, reinterpret_cast<std::uintptr_t>(blt), fields, n,
-                   bpp, is555);
+    WarmColourList(Chain().bltColourCache, reinterpret_cast<std::uintptr_t>(blt), fields, n, bpp,
+                   is555);
 }
 
 }  // namespace

@@ -13,9 +13,7 @@
 namespace kv {
 
 // origin + extent, taken in 64 bits.
-inline std::uint64_t SpanEnd(ULONG origin, ULONG extent) {
-  return std::uint64_t{origin} + extent;
-}
+inline std::uint64_t SpanEnd(ULONG origin, ULONG extent) { return std::uint64_t{origin} + extent; }
 
 // The rectangle lies inside width x height.
 inline bool RectInside(const BLTRECT &rect, ULONG width, ULONG height) {

@@ -45,8 +45,8 @@ ULONG PreinvertDestination(BITBLTINFO *blt, ULONG bpp, ULONG warmWhite, ULONG is
         if (bpp == 32)
           StorePixel32(pixel, Preinvert(LoadPixel32(pixel), warmWhite, format));
         else
-          StorePixel16(pixel, static_cast<std::uint16_t>(
-                                  Preinvert(LoadPixel16(pixel), warmWhite, format)));
+          StorePixel16(
+              pixel, static_cast<std::uint16_t>(Preinvert(LoadPixel16(pixel), warmWhite, format)));
       }
     }
   }

@@ -28,8 +28,10 @@ void FillInitial(void *base) { kv::FillInitialSharedBlock(*static_cast<kv::Share
 std::mutex gWriterInProcess;
 
 bool TakeWriterTurn(bool wait) {
-  if (wait) gWriterInProcess.lock();
-  else if (!gWriterInProcess.try_lock()) return false;
+  if (wait)
+    gWriterInProcess.lock();
+  else if (!gWriterInProcess.try_lock())
+    return false;
   if (kv::platform::LockSharedAreaForWriting(gArea, wait)) return true;
   gWriterInProcess.unlock();
   return false;

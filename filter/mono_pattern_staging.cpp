@@ -161,8 +161,8 @@ ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
         StorePixel32(out, invert ? InvertUnderWarmWhite(pixel, warmWhite) : pixel);
       }
     }
-    Staging().stagingOrigins[i] = POINTL{static_cast<LONG>(rect.ulXOrg - left),
-                                         static_cast<LONG>(rect.ulYOrg - top)};
+    Staging().stagingOrigins[i] =
+        POINTL{static_cast<LONG>(rect.ulXOrg - left), static_cast<LONG>(rect.ulYOrg - top)};
   }
 
   // 7. Pixels of the box outside every rectangle are never copied, so never written.
@@ -177,8 +177,8 @@ ULONG StagePatternXor(BITBLTINFO *blt, ULONG bpp) {
 
   // 9. A plain copy from the staging image; the pattern fields stay as they were.
   blt->ulROP = ROP_SRCCOPY;
-  blt->ulBltFlags = (blt->ulBltFlags & ~(BF_PAT_USED | BF_PAT_SOLID | BF_PAT_KEEP_COLOURS)) |
-                    BF_SRC_USED;
+  blt->ulBltFlags =
+      (blt->ulBltFlags & ~(BF_PAT_USED | BF_PAT_SOLID | BF_PAT_KEEP_COLOURS)) | BF_SRC_USED;
   s.patSavedNewFlags = blt->ulBltFlags;
   blt->pSrcBmapInfo = &Staging().stagingBitmap;
   blt->aptlSrcOrg = Staging().stagingOrigins;

@@ -77,9 +77,8 @@ ForwardLanes ForwardLanesOf(__m512i lowMultiplier, __m512i highMultiplier) {
 __m512i ForwardBytes(__m512i bytes, const ForwardLanes &k) {
   const __m512i low = MulHi(_mm512_maddubs_epi16(bytes, Broadcast(0x0002)), k.lowMultiplier);
   // (bytes AND 0xFF00) OR fill
-  const __m512i high =
-      MulHi(_mm512_ternarylogic_epi32(bytes, Broadcast(0xFF00), k.highFill, 0xEA),
-            k.highMultiplier);
+  const __m512i high = MulHi(_mm512_ternarylogic_epi32(bytes, Broadcast(0xFF00), k.highFill, 0xEA),
+                             k.highMultiplier);
   return Select(0xFF00, high, low);
 }
 

@@ -27,7 +27,8 @@ ULONG WarmPixel(ULONG value, ULONG bpp, ULONG is555) {
 void WarmColourList(ColourCache &cache, std::uintptr_t key, ULONG *const fields[], ULONG n,
                     ULONG bpp, ULONG is555) {
   bool alreadyConverted = cache.key == key && cache.count == n;
-  for (ULONG i = 0; alreadyConverted && i < n; ++i) alreadyConverted = *fields[i] == cache.values[i];
+  for (ULONG i = 0; alreadyConverted && i < n; ++i)
+    alreadyConverted = *fields[i] == cache.values[i];
   if (alreadyConverted) return;
 
   for (ULONG i = 0; i < n; ++i) {

@@ -34,14 +34,22 @@ void DrawWallpaper(Painter &painter) {
     painter.Fill({0, band * h / 12, w, h / 12 + 1}, shade << 16 | (shade + 0x30) << 8 | 0xC0);
   }
   painter.Fill({0, 8 * h / 12, w, h - 8 * h / 12}, 0x2A6B3A);
-  const POINTL sun[] = {{w - 150, 60}, {w - 120, 48}, {w - 90, 60}, {w - 78, 90},
+  const POINTL sun[] = {{w - 150, 60}, {w - 120, 48},  {w - 90, 60},   {w - 78, 90},
                         {w - 90, 120}, {w - 120, 132}, {w - 150, 120}, {w - 162, 90}};
   painter.Polygon(sun, 0xFFD24A);
-  const POINTL hills[] = {{0, h * 2 / 3}, {w / 5, h / 2}, {w * 2 / 5, h * 3 / 5}, {w * 3 / 5, h * 9 / 20},
-                          {w * 4 / 5, h * 3 / 5}, {w, h / 2}, {w, h - 40}, {0, h - 40}};
+  const POINTL hills[] = {{0, h * 2 / 3},
+                          {w / 5, h / 2},
+                          {w * 2 / 5, h * 3 / 5},
+                          {w * 3 / 5, h * 9 / 20},
+                          {w * 4 / 5, h * 3 / 5},
+                          {w, h / 2},
+                          {w, h - 40},
+                          {0, h - 40}};
   painter.Polygon(hills, kDemoHillColour);
-  const POINTL field[] = {{w * 3 / 5, h - 40}, {w * 4 / 5, h * 7 / 10}, {w, h * 7 / 10}, {w, h - 40}};
-  painter.PatternPolygon(field, Pattern8{0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11}, 0xC8B040, 0x3C8D4F);
+  const POINTL field[] = {
+      {w * 3 / 5, h - 40}, {w * 4 / 5, h * 7 / 10}, {w, h * 7 / 10}, {w, h - 40}};
+  painter.PatternPolygon(field, Pattern8{0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11}, 0xC8B040,
+                         0x3C8D4F);
 }
 
 void DrawDesktopIcons(Painter &painter, const DemoAssets &assets) {
@@ -55,8 +63,8 @@ void DrawDesktopIcons(Painter &painter, const DemoAssets &assets) {
 
 void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets, bool xorDrawing) {
   const Rect body = DrawWindow(painter, {140, 50, 400, 300}, "Documents - Folder", true);
-  const char *items[] = {"Letter to Anna.txt", "Budget 2026.xls", "Holiday photos", "Kelvo notes.txt",
-                         "Recipes", "Tax return.pdf"};
+  const char *items[] = {"Letter to Anna.txt", "Budget 2026.xls", "Holiday photos",
+                         "Kelvo notes.txt",    "Recipes",         "Tax return.pdf"};
   const ULONG colours[] = {0x000000, 0x006400, 0x00008B, 0x8B0000, 0x6A0DAD, 0x8B4513};
   for (LONG i = 0; i < 6; ++i) {
     const LONG y = body.y + 8 + i * 36;
@@ -73,7 +81,8 @@ void DrawDocumentsWindow(Painter &painter, const DemoAssets &assets, bool xorDra
 }
 
 void DrawPhotoWindow(Painter &painter, const DemoAssets &assets) {
-  const auto photoW = static_cast<LONG>(assets.photo.width()), photoH = static_cast<LONG>(assets.photo.height());
+  const auto photoW = static_cast<LONG>(assets.photo.width()),
+             photoH = static_cast<LONG>(assets.photo.height());
   const std::string title = "Photo Viewer - " + assets.photoName;
   const Rect body = DrawWindow(painter, {560, 100, 400, 460}, title.c_str(), false);
   // The whole picture scaled into the view, keeping its proportions.
@@ -81,8 +90,9 @@ void DrawPhotoWindow(Painter &painter, const DemoAssets &assets) {
   const LONG fitW = std::min<LONG>(viewW, static_cast<LONG>(std::int64_t{viewH} * photoW / photoH));
   const LONG fitH = std::min<LONG>(viewH, static_cast<LONG>(std::int64_t{viewW} * photoH / photoW));
   painter.Fill({body.x + 10, body.y + 10, viewW, viewH}, 0x202020);
-  painter.StretchImage(assets.photo.info(), {body.x + 10 + (viewW - fitW) / 2, body.y + 10 + (viewH - fitH) / 2,
-                                             std::max<LONG>(fitW, 1), std::max<LONG>(fitH, 1)});
+  painter.StretchImage(assets.photo.info(),
+                       {body.x + 10 + (viewW - fitW) / 2, body.y + 10 + (viewH - fitH) / 2,
+                        std::max<LONG>(fitW, 1), std::max<LONG>(fitH, 1)});
   painter.Text(body.x + 10, body.y + 232, "Detail, actual size", 0x202020, 14);
   // A part of the picture at its own size, taken from its middle.
   const LONG cropW = std::min<LONG>(photoW, 240), cropH = std::min<LONG>(photoH, 160);
@@ -99,7 +109,8 @@ void DrawChartWindow(Painter &painter, const DemoAssets &assets) {
   const LONG heights[] = {40, 75, 110, 150, 125, 90, 60};
   for (LONG i = 0; i < 7; ++i) {
     const LONG x = baseX + 12 + i * 44;
-    const POINTL bar[] = {{x, baseY}, {x, baseY - heights[i]}, {x + 28, baseY - heights[i]}, {x + 28, baseY}};
+    const POINTL bar[] = {
+        {x, baseY}, {x, baseY - heights[i]}, {x + 28, baseY - heights[i]}, {x + 28, baseY}};
     painter.Polygon(bar, i % 2 == 0 ? 0xE07020 : 0x2070E0);
   }
   std::array<POINTL, 7> trend{};
@@ -121,7 +132,8 @@ void DrawTaskbar(Painter &painter) {
   painter.TextOnBackground(w - 100, h - 14, "21:45  Kelvo", 0x000000, 0xE0E0E0, 14);
 }
 
-Bitmap MaskFromRows(const char *const *rows, ULONG width, ULONG height, char setChar1, char setChar2) {
+Bitmap MaskFromRows(const char *const *rows, ULONG width, ULONG height, char setChar1,
+                    char setChar2) {
   Bitmap mask(width, height, 1, BMAP_MEMORY);
   for (ULONG y = 0; y < height; ++y)
     for (ULONG x = 0; x < width; ++x) {
@@ -149,9 +161,12 @@ Bitmap MakeDocument(PixelFormat format) {
   for (ULONG y = 0; y < 32; ++y)
     for (ULONG x = 0; x < 32; ++x) {
       ULONG rgb = 0xFFFFFF;
-      if (x < 5 || x > 26 || y < 2 || y > 29) rgb = 0x3A6EA5;
-      else if (x == 5 || x == 26 || y == 2 || y == 29) rgb = 0x404040;
-      else if (y % 4 == 0 && x > 8 && x < 23) rgb = 0x4060C0;
+      if (x < 5 || x > 26 || y < 2 || y > 29)
+        rgb = 0x3A6EA5;
+      else if (x == 5 || x == 26 || y == 2 || y == 29)
+        rgb = 0x404040;
+      else if (y % 4 == 0 && x > 8 && x < 23)
+        rgb = 0x4060C0;
       WritePixel(icon.info(), x, y, PixelFromRgb(rgb, format));
     }
   return icon;
@@ -181,8 +196,10 @@ Bitmap GeneratePhoto(ULONG width, ULONG height) {
         g = 80 + 90 * fy / horizon;
         b = 170 - 60 * fy / horizon;
         const double d = std::hypot(x - sunX, y - sunY);
-        if (d < height * 0.12) r = 255, g = 230, b = 140;
-        else if (d < height * 0.25) r += 40 * (1 - d / (height * 0.25)), g += 30 * (1 - d / (height * 0.25));
+        if (d < height * 0.12)
+          r = 255, g = 230, b = 140;
+        else if (d < height * 0.25)
+          r += 40 * (1 - d / (height * 0.25)), g += 30 * (1 - d / (height * 0.25));
       } else {  // hills with some texture
         const double t = (fy - horizon) / (1 - horizon);
         r = 40 + 30 * t + 12 * std::sin(x * 0.9 + y * 0.7);
@@ -196,13 +213,14 @@ Bitmap GeneratePhoto(ULONG width, ULONG height) {
   return photo;
 }
 
-DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo, const std::string &photoName) {
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo,
+                          const std::string &photoName) {
   const PixelFormat format = FormatOf(screen);
   const PixelFormat folderFormat = format.bpp == 32 ? PixelFormat{24, false} : format;
   const Bitmap generated = photo.width() == 0 ? GeneratePhoto(240, 160) : Bitmap();
   return DemoAssets{Converted(photo.width() == 0 ? generated : photo, format),
-                    photo.width() == 0 ? "sunset.png" : photoName, MakeFolder(folderFormat), MakeDocument(format),
-                    MakeBell()};
+                    photo.width() == 0 ? "sunset.png" : photoName, MakeFolder(folderFormat),
+                    MakeDocument(format), MakeBell()};
 }
 
 POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight) {
@@ -211,16 +229,17 @@ POINTL DemoHillProbe(ULONG screenWidth, ULONG screenHeight) {
 }
 
 void SetArrowPointer(VideoManager &vman) {
-  static const char *const rows[] = {
-      "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ",
-      "X....X      ", "X.....X     ", "X......X    ", "X.......X   ", "X........X  ",
-      "X.....XXXXX ", "X..X..X     ", "X.X X..X    ", "XX  X..X    ", "X    X..X   ",
-      "     X..X   ", "      XX    "};
+  static const char *const rows[] = {"X           ", "XX          ", "X.X         ", "X..X        ",
+                                     "X...X       ", "X....X      ", "X.....X     ", "X......X    ",
+                                     "X.......X   ", "X........X  ", "X.....XXXXX ", "X..X..X     ",
+                                     "X.X X..X    ", "XX  X..X    ", "X    X..X   ", "     X..X   ",
+                                     "      XX    "};
   // AND mask: 0 under the arrow; XOR mask: 1 for its white inside.
   Bitmap andMask(12, 17, 1, BMAP_MEMORY), xorMask = MaskFromRows(rows, 12, 17, '.', '.');
   const Bitmap covered = MaskFromRows(rows, 12, 17, 'X', '.');
   for (ULONG y = 0; y < 17; ++y)
-    for (ULONG x = 0; x < 12; ++x) WritePixel(andMask.info(), x, y, ReadPixel(covered.info(), x, y) ^ 1);
+    for (ULONG x = 0; x < 12; ++x)
+      WritePixel(andMask.info(), x, y, ReadPixel(covered.info(), x, y) ^ 1);
   vman.SetPointer(std::move(andMask), std::move(xorMask), POINTL{0, 0});
 }
 
@@ -234,7 +253,8 @@ void DrawDemoDesktop(VideoManager &vman, const DemoAssets &assets, bool xorDrawi
   DrawDocumentsWindow(painter, assets, xorDrawing);
   DrawTaskbar(painter);
   if (!xorDrawing) return;
-  vman.MovePointer(POINTL{static_cast<LONG>(painter.width()) * 5 / 8, static_cast<LONG>(painter.height()) / 2});
+  vman.MovePointer(
+      POINTL{static_cast<LONG>(painter.width()) * 5 / 8, static_cast<LONG>(painter.height()) / 2});
   vman.ShowPointer(true);
 }
 

@@ -21,8 +21,10 @@ struct DemoAssets {
 
 // A landscape drawn procedurally, width x height, 32 bpp.
 Bitmap GeneratePhoto(ULONG width, ULONG height);
-// The icons and the procedural photo; `photo` (32 bpp) and its name, when given, replace the latter.
-DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap(), const std::string &photoName = "");
+// The icons and the procedural photo; `photo` (32 bpp) and its name, when given, replace the
+// latter.
+DemoAssets MakeDemoAssets(const BMAPINFO &screen, const Bitmap &photo = Bitmap(),
+                          const std::string &photoName = "");
 
 // Draws the whole desktop through the chain. With xorDrawing the selection is inverted,
 // the focus rectangle drawn and the pointer shown last; without, none of them is drawn.

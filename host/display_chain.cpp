@@ -57,7 +57,8 @@ std::string DisplayChain::Load(const std::string &line) {
     // The same library under another name (a path, a link) is loaded only once.
     for (const ChainFilter &loaded : filters)
       if (loaded.entry == entry)
-        return "chain module " + name + " is the library " + loaded.name + " again in \"" + line + "\"";
+        return "chain module " + name + " is the library " + loaded.name + " again in \"" + line +
+               "\"";
     filters.push_back(ChainFilter{name, entry, static_cast<ULONG>(i), module.setConfig.function,
                                   module.getCounters.function});
   }

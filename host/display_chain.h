@@ -35,7 +35,9 @@ class DisplayChain {
   std::string Load(const std::string &line);
 
   // Every drawing command goes in at the head with the display driver's gid.
-  ULONG Call(ULONG function, void *pIn, void *pOut) const { return head_(kDriverGid, function, pIn, pOut); }
+  ULONG Call(ULONG function, void *pIn, void *pOut) const {
+    return head_(kDriverGid, function, pIn, pOut);
+  }
 
   const std::vector<ChainFilter> &filters() const { return filters_; }
   // The first filter with a KVSetConfig export, or null.

@@ -52,8 +52,13 @@ TextMask RenderText(std::string_view utf8, ULONG pixelHeight) {
     if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap &bitmap = slot->bitmap;
-    PlacedGlyph glyph{{}, bitmap.pitch, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
-                      slot->bitmap_left, slot->bitmap_top, penX};
+    PlacedGlyph glyph{{},
+                      bitmap.pitch,
+                      static_cast<int>(bitmap.width),
+                      static_cast<int>(bitmap.rows),
+                      slot->bitmap_left,
+                      slot->bitmap_top,
+                      penX};
     glyph.bits.assign(bitmap.buffer, bitmap.buffer + std::abs(bitmap.pitch) * bitmap.rows);
     ascent = std::max(ascent, glyph.top);
     descent = std::max(descent, glyph.rows - glyph.top);
@@ -64,7 +69,9 @@ TextMask RenderText(std::string_view utf8, ULONG pixelHeight) {
   descent = std::max(descent, static_cast<int>(-face->size->metrics.descender >> 6));
   if (penX <= 0) return TextMask{Bitmap(), ascent};
 
-  TextMask text{Bitmap(static_cast<ULONG>(penX), static_cast<ULONG>(ascent + descent), 1, BMAP_MEMORY), ascent};
+  TextMask text{
+      Bitmap(static_cast<ULONG>(penX), static_cast<ULONG>(ascent + descent), 1, BMAP_MEMORY),
+      ascent};
   const BMAPINFO &mask = text.mask.info();
   for (const PlacedGlyph &glyph : glyphs) {
     for (int r = 0; r < glyph.rows; ++r) {

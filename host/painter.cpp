@@ -52,7 +52,8 @@ void Painter::Fill(const Rect &rect, ULONG rgb) {
   Blit(blt);
 }
 
-void Painter::PatternFill(const Rect &rect, const Pattern8 &pattern, ULONG foreground, ULONG background) {
+void Painter::PatternFill(const Rect &rect, const Pattern8 &pattern, ULONG foreground,
+                          ULONG background) {
   BLTRECT area;
   if (!Clip(rect, area)) return;
   Bitmap patternBitmap = PatternBitmap(pattern);
@@ -69,7 +70,8 @@ void Painter::PatternFill(const Rect &rect, const Pattern8 &pattern, ULONG foreg
 void Painter::Frame(const Rect &rect, ULONG rgb) {
   if (rect.w <= 0 || rect.h <= 0) return;
   const LONG right = rect.x + rect.w - 1, bottom = rect.y + rect.h - 1;
-  const POINTL corners[] = {{rect.x, rect.y}, {right, rect.y}, {right, bottom}, {rect.x, bottom}, {rect.x, rect.y}};
+  const POINTL corners[] = {
+      {rect.x, rect.y}, {right, rect.y}, {right, bottom}, {rect.x, bottom}, {rect.x, rect.y}};
   Polyline(corners, rgb);
 }
 
@@ -90,8 +92,8 @@ void Painter::Polyline(std::span<const POINTL> points, ULONG rgb) {
   vman_.Line(line);
 }
 
-LONG Painter::DrawText(LONG x, LONG y, std::string_view utf8, ULONG rgb, ULONG background, bool opaque,
-                       ULONG pixelHeight) {
+LONG Painter::DrawText(LONG x, LONG y, std::string_view utf8, ULONG rgb, ULONG background,
+                       bool opaque, ULONG pixelHeight) {
   const TextMask text = RenderText(utf8, pixelHeight);
   if (text.mask.width() == 0) return 0;
   HostText record{};
@@ -138,19 +140,21 @@ void Painter::Polygon(std::span<const POINTL> points, ULONG rgb) {
   DrawPolygon(points, BF_PAT_SOLID, rgb, 0, nullptr);
 }
 
-void Painter::PatternPolygon(std::span<const POINTL> points, const Pattern8 &pattern, ULONG foreground,
-                             ULONG background) {
+void Painter::PatternPolygon(std::span<const POINTL> points, const Pattern8 &pattern,
+                             ULONG foreground, ULONG background) {
   DrawPolygon(points, 0, foreground, background, &pattern);
 }
 
 void Painter::Image(const BMAPINFO &image, LONG x, LONG y) {
-  ImagePart(image, {0, 0}, Rect{x, y, static_cast<LONG>(image.ulWidth), static_cast<LONG>(image.ulHeight)});
+  ImagePart(image, {0, 0},
+            Rect{x, y, static_cast<LONG>(image.ulWidth), static_cast<LONG>(image.ulHeight)});
 }
 
 void Painter::ImagePart(const BMAPINFO &image, POINTL from, const Rect &to) {
   BLTRECT area;
   if (!Clip(to, area)) return;
-  POINTL origin{from.x + static_cast<LONG>(area.ulXOrg) - to.x, from.y + static_cast<LONG>(area.ulYOrg) - to.y};
+  POINTL origin{from.x + static_cast<LONG>(area.ulXOrg) - to.x,
+                from.y + static_cast<LONG>(area.ulYOrg) - to.y};
   BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0, OneRectangle(area));
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
   blt.aptlSrcOrg = &origin;
@@ -165,11 +169,16 @@ void Painter::StretchImage(const BMAPINFO &image, const Rect &to) {
   const auto sourceEdge = [](std::int64_t offset, std::int64_t full, ULONG imageSize) {
     return static_cast<ULONG>(offset * imageSize / full);
   };
-  const std::int64_t left = area.ulXOrg - std::int64_t{to.x}, top = area.ulYOrg - std::int64_t{to.y};
-  const ULONG x0 = sourceEdge(left, to.w, image.ulWidth), y0 = sourceEdge(top, to.h, image.ulHeight);
+  const std::int64_t left = area.ulXOrg - std::int64_t{to.x},
+                     top = area.ulYOrg - std::int64_t{to.y};
+  const ULONG x0 = sourceEdge(left, to.w, image.ulWidth),
+              y0 = sourceEdge(top, to.h, image.ulHeight);
   const ULONG x1 = std::max(x0 + 1, sourceEdge(left + area.ulXExt, to.w, image.ulWidth));
   const ULONG y1 = std::max(y0 + 1, sourceEdge(top + area.ulYExt, to.h, image.ulHeight));
-  STRETCHRECORD stretch{static_cast<LONG>(x0), static_cast<LONG>(y0), x1 - x0, y1 - y0,
+  STRETCHRECORD stretch{static_cast<LONG>(x0),
+                        static_cast<LONG>(y0),
+                        x1 - x0,
+                        y1 - y0,
                         {area.ulXOrg, area.ulYOrg, area.ulXExt, area.ulYExt}};
   BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, BF_STRETCH, OneRectangle(area));
   blt.pSrcBmapInfo = const_cast<BMAPINFO *>(&image);
@@ -179,7 +188,8 @@ void Painter::StretchImage(const BMAPINFO &image, const Rect &to) {
 
 void Painter::MonoImage(const BMAPINFO &image, LONG x, LONG y, ULONG foreground, ULONG background) {
   BLTRECT area;
-  if (!Clip(Rect{x, y, static_cast<LONG>(image.ulWidth), static_cast<LONG>(image.ulHeight)}, area)) return;
+  if (!Clip(Rect{x, y, static_cast<LONG>(image.ulWidth), static_cast<LONG>(image.ulHeight)}, area))
+    return;
   POINTL from{static_cast<LONG>(area.ulXOrg) - x, static_cast<LONG>(area.ulYOrg) - y};
   BITBLTINFO blt = BlitRecord(ROP_SRCCOPY, 0, OneRectangle(area));
   blt.ulSrcFGColor = Colour(foreground);
@@ -208,14 +218,17 @@ void Painter::FocusRect(const Rect &rect) {
   if (!Clip(rect, whole)) return;
   // Four edges one pixel wide that share no pixel, as the staging of patterned XORs needs.
   std::vector<BLTRECT> edges{{whole.ulXOrg, whole.ulYOrg, whole.ulXExt, 1}};
-  if (whole.ulYExt > 1) edges.push_back({whole.ulXOrg, whole.ulYOrg + whole.ulYExt - 1, whole.ulXExt, 1});
+  if (whole.ulYExt > 1)
+    edges.push_back({whole.ulXOrg, whole.ulYOrg + whole.ulYExt - 1, whole.ulXExt, 1});
   if (whole.ulYExt > 2) {
     edges.push_back({whole.ulXOrg, whole.ulYOrg + 1, 1, whole.ulYExt - 2});
-    if (whole.ulXExt > 1) edges.push_back({whole.ulXOrg + whole.ulXExt - 1, whole.ulYOrg + 1, 1, whole.ulYExt - 2});
+    if (whole.ulXExt > 1)
+      edges.push_back({whole.ulXOrg + whole.ulXExt - 1, whole.ulYOrg + 1, 1, whole.ulYExt - 2});
   }
   // Each edge's pattern anchored to the target, so the dots line up around the corners.
   std::vector<POINTL> origins;
-  for (const BLTRECT &edge : edges) origins.push_back({static_cast<LONG>(edge.ulXOrg % 8), static_cast<LONG>(edge.ulYOrg % 8)});
+  for (const BLTRECT &edge : edges)
+    origins.push_back({static_cast<LONG>(edge.ulXOrg % 8), static_cast<LONG>(edge.ulYOrg % 8)});
   Bitmap patternBitmap = PatternBitmap(kHalftone);
   BITBLTINFO blt = BlitRecord(ROP_PATINVERT, 0, edges);
   blt.ulPatFGColor = Colour(0xFFFFFF);

@@ -23,7 +23,9 @@ class VideoManager {
   ULONG BitBlt(BITBLTINFO &blt);
   ULONG Line(HostLine &line) { return chain_.Call(GHI_CMD_LINE, &line.info, nullptr); }
   ULONG Text(HostText &text) { return chain_.Call(GHI_CMD_TEXT, &text.info, nullptr); }
-  ULONG Polygon(HostPolygon &polygon) { return chain_.Call(GHI_CMD_POLYGON, &polygon.info, nullptr); }
+  ULONG Polygon(HostPolygon &polygon) {
+    return chain_.Call(GHI_CMD_POLYGON, &polygon.info, nullptr);
+  }
 
   // The pointer: an AND mask and an XOR mask of 1 bpp and the same size.
   void SetPointer(Bitmap andMask, Bitmap xorMask, POINTL hotSpot);

@@ -28,7 +28,9 @@ constexpr char kDefaultComparePng[] = "kvscreen-compare.png";
 // the terminal in one is shown as an escape, so that every message stays one line.
 using kv::platform::ShownOnTerminal;
 
-void Complain(const std::string &what) { std::fprintf(stderr, "kvscreen: %s\n", ShownOnTerminal(what).c_str()); }
+void Complain(const std::string &what) {
+  std::fprintf(stderr, "kvscreen: %s\n", ShownOnTerminal(what).c_str());
+}
 
 bool Save(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
   const std::string why = SavePng(path, bitmap, target);
@@ -44,8 +46,8 @@ bool Save(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
 // The left half is drawn through the chain beneath the night-mode filter, so the filter's
 // setting, which every display chain and kvgamma share, is only read: no other screen
 // changes meanwhile, a setting given meanwhile stays, and a kill leaves nothing to undo.
-bool WriteComparison(const std::string &path, PngTarget target, const DisplayChain &chain, VideoManager &vman,
-                     const DemoAssets &assets) {
+bool WriteComparison(const std::string &path, PngTarget target, const DisplayChain &chain,
+                     VideoManager &vman, const DemoAssets &assets) {
   const ChainFilter *filter = chain.ConfigurableFilter();
   if (filter == nullptr || filter->getCounters == nullptr) {
     std::fprintf(stderr, "kvscreen: --compare needs a filter with KVSetConfig in the chain\n");
@@ -59,8 +61,9 @@ bool WriteComparison(const std::string &path, PngTarget target, const DisplayCha
   DrawDemoDesktop(vman, assets);
   if (!Save(path, SideBySide(off, vman.screen()).info(), target)) return false;
   if (CurrentNightSetting(*filter).on == 0)
-    std::printf("kvscreen: night mode is off, so both halves of %s are alike (--night on switches it on)\n",
-                ShownOnTerminal(path).c_str());
+    std::printf(
+        "kvscreen: night mode is off, so both halves of %s are alike (--night on switches it on)\n",
+        ShownOnTerminal(path).c_str());
   return true;
 }
 
@@ -77,14 +80,16 @@ bool SwitchNightMode(const DisplayChain &chain, bool on) {
   return true;
 }
 
-bool DrawOnce(const std::string &path, PngTarget target, VideoManager &vman, const DemoAssets &assets) {
+bool DrawOnce(const std::string &path, PngTarget target, VideoManager &vman,
+              const DemoAssets &assets) {
   DrawDemoDesktop(vman, assets);
   return Save(path, vman.screen().info(), target);
 }
 
 int Run(int argc, char **argv) {
   KvscreenOptions options;
-  const std::string wrong = ParseKvscreenOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  const std::string wrong =
+      ParseKvscreenOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!wrong.empty()) {
     Complain(wrong);
     return 2;
@@ -105,7 +110,8 @@ int Run(int argc, char **argv) {
   SetDisplayMode(options.mode);
   SetDisplaySimulatesBlits(options.simulate);
   DisplayChain chain;
-  const std::string line = options.chainLine.empty() ? ChainLineFromEnvironment() : options.chainLine;
+  const std::string line =
+      options.chainLine.empty() ? ChainLineFromEnvironment() : options.chainLine;
   if (const std::string why = chain.Load(line); !why.empty()) {
     Complain(why);
     return 1;
@@ -113,26 +119,29 @@ int Run(int argc, char **argv) {
   if (options.night && !SwitchNightMode(chain, *options.night)) return 1;
   VideoManager vman(chain, DisplayScreen());
   SetArrowPointer(vman);
-  const DemoAssets assets = MakeDemoAssets(DisplayScreen().info(), photo,
-                                           std::filesystem::path(options.imagePath).filename().string());
+  const DemoAssets assets = MakeDemoAssets(
+      DisplayScreen().info(), photo, std::filesystem::path(options.imagePath).filename().string());
 
   if (!options.pngPath.empty() || !options.comparePath.empty()) {
     bool ok = true;
     // Names given on the command line may also be a device or a pipe (/dev/stdout, a FIFO).
     constexpr PngTarget kNamed = PngTarget::kAlsoDeviceOrPipe;
     if (!options.pngPath.empty()) ok = DrawOnce(options.pngPath, kNamed, vman, assets) && ok;
-    if (!options.comparePath.empty()) ok = WriteComparison(options.comparePath, kNamed, chain, vman, assets) && ok;
+    if (!options.comparePath.empty())
+      ok = WriteComparison(options.comparePath, kNamed, chain, vman, assets) && ok;
     return ok ? 0 : 1;
   }
 
   std::string why;
   const auto window = ScreenWindow::Open(options.mode.width, options.mode.height, "kvscreen", why);
   if (window == nullptr) {
-    std::printf("kvscreen: %s; writing %s and %s instead\n", ShownOnTerminal(why).c_str(), kDefaultPng, kDefaultComparePng);
+    std::printf("kvscreen: %s; writing %s and %s instead\n", ShownOnTerminal(why).c_str(),
+                kDefaultPng, kDefaultComparePng);
     // The working directory may be shared: whatever else lies at these names (a link,
     // a pipe, a device) is refused, not written through.
     const bool ok = DrawOnce(kDefaultPng, PngTarget::kFileOnly, vman, assets);
-    return ok && WriteComparison(kDefaultComparePng, PngTarget::kFileOnly, chain, vman, assets) ? 0 : 1;
+    return ok && WriteComparison(kDefaultComparePng, PngTarget::kFileOnly, chain, vman, assets) ? 0
+                                                                                                : 1;
   }
   window->Run([&] { DrawDemoDesktop(vman, assets); }, vman.screen());
   return 0;

@@ -42,7 +42,8 @@ std::string ParseSize(const std::string &text, DisplayMode &mode) {
   const auto x = text.find('x');
   ULONG width = 0, height = 0;
   if (x == std::string::npos || !ParseNumber(text.substr(0, x), width) ||
-      !ParseNumber(text.substr(x + 1), height) || width == 0 || height == 0 || width > 8192 || height > 8192)
+      !ParseNumber(text.substr(x + 1), height) || width == 0 || height == 0 || width > 8192 ||
+      height > 8192)
     return "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"" + text + "\"";
   mode.width = width;
   mode.height = height;
@@ -87,13 +88,20 @@ std::string ParseKvscreenOptions(const std::vector<std::string> &args, KvscreenO
     // An empty file name or chain line would silently stand for the default.
     if (value.empty()) return option + " needs a value";
     std::string why;
-    if (option == "--chain") options.chainLine = value;
-    else if (option == "--size") why = ParseSize(value, options.mode);
-    else if (option == "--bpp") why = ParseDepth(value, options.mode);
-    else if (option == "--image") options.imagePath = value;
-    else if (option == "--png") options.pngPath = value;
-    else if (option == "--night") why = ParseNight(value, options.night);
-    else options.comparePath = value;
+    if (option == "--chain")
+      options.chainLine = value;
+    else if (option == "--size")
+      why = ParseSize(value, options.mode);
+    else if (option == "--bpp")
+      why = ParseDepth(value, options.mode);
+    else if (option == "--image")
+      options.imagePath = value;
+    else if (option == "--png")
+      options.pngPath = value;
+    else if (option == "--night")
+      why = ParseNight(value, options.night);
+    else
+      options.comparePath = value;
     if (!why.empty()) return why;
   }
   return "";

@@ -19,7 +19,8 @@ void ApplyNightSetting(const ChainFilter &filter, const NightSetting &setting) {
 
 Bitmap SideBySide(const Bitmap &left, const Bitmap &right) {
   const BMAPINFO &info = left.info();
-  Bitmap both(info.ulWidth + right.width(), std::max(info.ulHeight, right.height()), info.ulBpp, info.ulType);
+  Bitmap both(info.ulWidth + right.width(), std::max(info.ulHeight, right.height()), info.ulBpp,
+              info.ulType);
   const ULONG leftBytes = info.ulWidth * info.ulBpp / 8;
   for (ULONG y = 0; y < left.height(); ++y) std::memcpy(both.row(y), left.row(y), leftBytes);
   for (ULONG y = 0; y < right.height(); ++y)

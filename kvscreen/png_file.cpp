@@ -32,7 +32,8 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 // up to 1 GiB is allocated for it.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
 
-constexpr char kIsALink[] = ": is a symbolic link, which is never followed; remove it or name another file";
+constexpr char kIsALink[] =
+    ": is a symbolic link, which is never followed; remove it or name another file";
 
 // The bits one pixel takes in the file, from the header chunk that follows the signature;
 // 1 when the header does not read as expected, which can only make the bound looser.
@@ -55,7 +56,9 @@ std::string ReadFailure(const std::string &path, const char *message, bool regul
   return path + ": " + message;
 }
 
-std::string Failure(const std::string &path, int error) { return path + ": " + std::strerror(error); }
+std::string Failure(const std::string &path, int error) {
+  return path + ": " + std::strerror(error);
+}
 
 // A regular file, or a new one, is replaced as a whole through a temporary file beside it
 // (created exclusively, then renamed over the name, which replaces whatever the name is
@@ -74,7 +77,8 @@ std::optional<int> OwnDescriptor(std::string_view path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+  for (const std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
     if (!path.starts_with(prefix)) continue;
     const std::string_view number = path.substr(prefix.size());
     const char *end = number.data() + number.size();
@@ -93,10 +97,12 @@ std::string WriteInPlace(const std::string &path, const struct stat &seen, std::
   if (fd < 0) return errno == ELOOP ? path + kIsALink : Failure(path, errno);
   struct stat opened {};
   std::string why;
-  if (::fstat(fd, &opened) != 0) why = Failure(path, errno);
+  if (::fstat(fd, &opened) != 0)
+    why = Failure(path, errno);
   else if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
     why = path + ": was replaced while it was being opened";
-  else if (!platform::WriteAll(fd, bytes)) why = Failure(path, errno);
+  else if (!platform::WriteAll(fd, bytes))
+    why = Failure(path, errno);
   if (::close(fd) != 0 && why.empty()) why = Failure(path, errno);
   return why;
 }
@@ -111,12 +117,14 @@ std::string WriteWhole(const std::string &path, std::string_view bytes, PngTarge
     }
   }
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? Replace(path, bytes) : Failure(path, errno);
+  if (::lstat(path.c_str(), &status) != 0)
+    return errno == ENOENT ? Replace(path, bytes) : Failure(path, errno);
   if (S_ISREG(status.st_mode)) return Replace(path, bytes);
   if (S_ISLNK(status.st_mode)) return path + kIsALink;
   if (S_ISDIR(status.st_mode)) return Failure(path, EISDIR);
   if (target == PngTarget::kFileOnly)
-    return path + ": is not a regular file (a device or pipe is written only when named explicitly)";
+    return path +
+           ": is not a regular file (a device or pipe is written only when named explicitly)";
   if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode))
     return path + ": is neither a regular file, a character device nor a pipe";
   return WriteInPlace(path, status, bytes);
@@ -179,7 +187,8 @@ std::string LoadPng(const std::string &path, Bitmap &image) {
 }
 
 std::string SavePng(const std::string &path, const BMAPINFO &bitmap, PngTarget target) {
-  if (!IsDrawableDepth(bitmap.ulBpp) || bitmap.pBits == nullptr) return path + ": no pixels to write";
+  if (!IsDrawableDepth(bitmap.ulBpp) || bitmap.pBits == nullptr)
+    return path + ": no pixels to write";
   const PixelFormat format = FormatOf(bitmap);
   std::vector<png_byte> rgb(static_cast<std::size_t>(bitmap.ulWidth) * bitmap.ulHeight * 3);
   std::size_t at = 0;

@@ -47,12 +47,13 @@ struct ScreenWindow::Impl {
   // display cannot).
   bool CreateSharedImage(Visual *visual, int depth) {
     if (!XShmQueryExtension(display)) return false;
-    image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment,
-                            width, height);
+    image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                            &segment, width, height);
     if (image == nullptr) return false;
     segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * height,
                            IPC_CREAT | 0600);
-    void *address = segment.shmid < 0 ? reinterpret_cast<void *>(-1) : shmat(segment.shmid, nullptr, 0);
+    void *address =
+        segment.shmid < 0 ? reinterpret_cast<void *>(-1) : shmat(segment.shmid, nullptr, 0);
     if (address == reinterpret_cast<void *>(-1)) {
       if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);
       XDestroyImage(image);
@@ -87,15 +88,23 @@ struct ScreenWindow::Impl {
   }
 
   void CreatePlainImage(Visual *visual, int depth) {
-    image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, width, height, 32, 0);
+    image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, width,
+                         height, 32, 0);
     if (image != nullptr)
-      image->data = static_cast<char *>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), height));
+      image->data =
+          static_cast<char *>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), height));
     if (image == nullptr || image->data == nullptr) throw std::bad_alloc();
   }
 
   void Show(const Bitmap &screen) {
-    const ImageLayout layout{width, height, image->bits_per_pixel, image->bytes_per_line,
-                             image->byte_order == MSBFirst, image->red_mask, image->green_mask, image->blue_mask};
+    const ImageLayout layout{width,
+                             height,
+                             image->bits_per_pixel,
+                             image->bytes_per_line,
+                             image->byte_order == MSBFirst,
+                             image->red_mask,
+                             image->green_mask,
+                             image->blue_mask};
     FillImage(screen, layout, reinterpret_cast<std::uint8_t *>(image->data));
     if (shared) {
       XShmPutImage(display, window, gc, image, 0, 0, 0, 0, width, height, False);
@@ -112,8 +121,8 @@ struct ScreenWindow::Impl {
 ScreenWindow::ScreenWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ScreenWindow::~ScreenWindow() = default;
 
-std::unique_ptr<ScreenWindow> ScreenWindow::Open(ULONG width, ULONG height, const std::string &title,
-                                                 std::string &why) {
+std::unique_ptr<ScreenWindow> ScreenWindow::Open(ULONG width, ULONG height,
+                                                 const std::string &title, std::string &why) {
   const char *name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     why = "no display ($DISPLAY is not set)";

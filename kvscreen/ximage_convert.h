@@ -14,7 +14,7 @@ struct ImageLayout {
   ULONG width, height;
   int bitsPerPixel;  // 16, 24 or 32
   int bytesPerLine;
-  bool msbFirst;     // the image's byte order
+  bool msbFirst;  // the image's byte order
   unsigned long redMask, greenMask, blueMask;
 };
 

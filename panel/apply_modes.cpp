@@ -39,8 +39,9 @@ bool ScheduleSwitched(PanelState &state, bool reload) {
 bool Unreachable(const FilterLink &link, bool aloneWillDo) {
   const ULONG sharing = link.StateSharing();
   if (sharing == kStateShared || (aloneWillDo && sharing == kStateAlone)) return false;
-  std::fprintf(stderr, "kelvo2: no other program holds the filter's state, so no display "
-                       "chain receives the setting\n");
+  std::fprintf(stderr,
+               "kelvo2: no other program holds the filter's state, so no display "
+               "chain receives the setting\n");
   return true;
 }
 

@@ -14,10 +14,10 @@ namespace kv::panel {
 struct PanelOptions {
   bool apply = false;
   bool moduleGiven = false;
-  std::string filterModule;  // when given: cut to 63 characters, possibly empty
-  bool sun = false;              // /SUN or /SUN:LAT,LON
-  std::optional<Place> sunPlace; // the last place given
-  std::string error;             // a one-line message when an option's value is bad
+  std::string filterModule;       // when given: cut to 63 characters, possibly empty
+  bool sun = false;               // /SUN or /SUN:LAT,LON
+  std::optional<Place> sunPlace;  // the last place given
+  std::string error;              // a one-line message when an option's value is bad
 };
 
 // The arguments after the program name.

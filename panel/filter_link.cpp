@@ -76,8 +76,8 @@ FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
   // 2. The library.
   if (!EnsureFilterBound()) return FilterStatus::kNone;
   // 3. Configure; the percentages go along also while night mode is off.
-  setConfig_(static_cast<ULONG>(settings.On), static_cast<ULONG>(rgb.r),
-             static_cast<ULONG>(rgb.g), static_cast<ULONG>(rgb.b));
+  setConfig_(static_cast<ULONG>(settings.On), static_cast<ULONG>(rgb.r), static_cast<ULONG>(rgb.g),
+             static_cast<ULONG>(rgb.b));
   sentOn_ = settings.On;
   // 4. The status, from a fresh look at the chain.
   inChain_ = ChainInitialised(getCounters_);

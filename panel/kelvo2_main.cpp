@@ -46,7 +46,8 @@ int RefuseApplyBeforeNotice(const std::string &profilePath) {
     std::fprintf(stderr, "kelvo2: /APPLY does nothing: %s cannot be read as a profile\n",
                  profilePath.c_str());
   else
-    std::fprintf(stderr, "kelvo2: /APPLY does nothing until the notice was confirmed once in the window\n");
+    std::fprintf(stderr,
+                 "kelvo2: /APPLY does nothing until the notice was confirmed once in the window\n");
   return kNoticeNeverConfirmed;
 }
 

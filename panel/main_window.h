@@ -28,7 +28,15 @@ inline constexpr char kMainWindowTitle[] = "Kelvo " KELVO_VERSION;  // the proje
 
 // Scroll commands, as the window handles them: by line, by page, while dragging the
 // thumb, at its release (or a jump), and at the end of scrolling.
-enum class ScrollCommand { kLineLeft = 1, kLineRight, kPageLeft, kPageRight, kTrack, kPosition, kEnd };
+enum class ScrollCommand {
+  kLineLeft = 1,
+  kLineRight,
+  kPageLeft,
+  kPageRight,
+  kTrack,
+  kPosition,
+  kEnd
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -116,11 +124,11 @@ class MainWindow : public QWidget {
   QScrollArea *scrollArea_ = nullptr;
   QWidget *client_ = nullptr;
   std::array<QWidget *, kControlCount> controls_{};
-  QRect fitArea_;                  // the screen area the window was fitted into
-  bool fittedWithFrame_ = false;   // fitted again once the frame was known
+  QRect fitArea_;                 // the screen area the window was fitted into
+  bool fittedWithFrame_ = false;  // fitted again once the frame was known
   MainWindowLayout layout_{};
-  QTimer repaintTimer_;    // the delayed second repaint
-  QTimer scheduleTimer_;   // the schedule tick
+  QTimer repaintTimer_;   // the delayed second repaint
+  QTimer scheduleTimer_;  // the schedule tick
   QMenu *scheduleMenu_ = nullptr;
   QAction *followSunAction_ = nullptr;
 };

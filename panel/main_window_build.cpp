@@ -62,13 +62,20 @@ void MainWindow::CreateControls() {
   const std::int32_t lang = state_.settings.Lang;
   const auto creationText = [&](std::size_t slot) -> QString {
     switch (slot) {
-      case kSlotOn: return Utf8(UiText(lang, kTextNightModeOn));
-      case kSlotHeading: return Utf8(UiText(lang, kTextColourMode));
-      case kSlotSchedule: return Utf8(UiText(lang, kTextSchedule));
-      case kSlotRepaint: return Utf8(UiText(lang, kTextRepaint));
-      case kSlotReset: return Utf8(UiText(lang, kTextReset));
-      case kSlotAbout: return Utf8(UiText(lang, kTextAbout));
-      default: break;
+      case kSlotOn:
+        return Utf8(UiText(lang, kTextNightModeOn));
+      case kSlotHeading:
+        return Utf8(UiText(lang, kTextColourMode));
+      case kSlotSchedule:
+        return Utf8(UiText(lang, kTextSchedule));
+      case kSlotRepaint:
+        return Utf8(UiText(lang, kTextRepaint));
+      case kSlotReset:
+        return Utf8(UiText(lang, kTextReset));
+      case kSlotAbout:
+        return Utf8(UiText(lang, kTextAbout));
+      default:
+        break;
     }
     if (slot >= kSlotPreset0 && slot < kSlotPreset0 + kPresetCount)
       return Utf8(PresetName(state_.settings, static_cast<std::int32_t>(slot - kSlotPreset0)));
@@ -79,8 +86,12 @@ void MainWindow::CreateControls() {
     const ControlDefinition &definition = kControls[slot];
     QWidget *widget = nullptr;
     switch (definition.kind) {
-      case ControlKind::kCheckBox: widget = new QCheckBox(creationText(slot), client_); break;
-      case ControlKind::kPushButton: widget = new QPushButton(creationText(slot), client_); break;
+      case ControlKind::kCheckBox:
+        widget = new QCheckBox(creationText(slot), client_);
+        break;
+      case ControlKind::kPushButton:
+        widget = new QPushButton(creationText(slot), client_);
+        break;
       case ControlKind::kRadioButton: {
         auto *preset = new PresetButton(creationText(slot), client_);
         preset->setAutoExclusive(false);
@@ -168,7 +179,8 @@ void MainWindow::FitInto(const QRect &available, const QMargins &frame) {
   height = std::min(height, inside.height());
   setFixedSize(width, height);
   // A window moves by the top-left corner of its frame.
-  move(available.x() + (inside.width() - width) / 2, available.y() + (inside.height() - height) / 2);
+  move(available.x() + (inside.width() - width) / 2,
+       available.y() + (inside.height() - height) / 2);
 }
 
 // A window manager's frame is known only once the window shows; the window is fitted once

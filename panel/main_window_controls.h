@@ -119,11 +119,12 @@ inline constexpr std::array<ScrollBarDefinition, 7> kScrollBars{{
      10},
     {kSlotGreen, kSlotGreenLabel, kTextGreen, ScrollBarValue::kColour, &PanelSettings::CustomG,
      &Rgb::g, 10},
-    {kSlotBlue, kSlotBlueLabel, kTextBlue, ScrollBarValue::kColour, &PanelSettings::CustomB, &Rgb::b,
-     10},
+    {kSlotBlue, kSlotBlueLabel, kTextBlue, ScrollBarValue::kColour, &PanelSettings::CustomB,
+     &Rgb::b, 10},
     {kSlotFrom, kSlotFromLabel, kTextFrom, ScrollBarValue::kTimeOfDay, &PanelSettings::SchedFrom,
      nullptr, 4},
-    {kSlotTo, kSlotToLabel, kTextTo, ScrollBarValue::kTimeOfDay, &PanelSettings::SchedTo, nullptr, 4},
+    {kSlotTo, kSlotToLabel, kTextTo, ScrollBarValue::kTimeOfDay, &PanelSettings::SchedTo, nullptr,
+     4},
 }};
 
 // The scroll bar at a slot; null for every other control.

@@ -83,10 +83,18 @@ void MainWindow::ConnectScrollBar(ControlSlot slot) {
   QScrollBar *bar = scrollBar(slot);
   connect(bar, &QAbstractSlider::actionTriggered, this, [this, slot, bar](int action) {
     switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: OnScroll(slot, ScrollCommand::kLineLeft, 0); break;
-      case QAbstractSlider::SliderSingleStepAdd: OnScroll(slot, ScrollCommand::kLineRight, 0); break;
-      case QAbstractSlider::SliderPageStepSub: OnScroll(slot, ScrollCommand::kPageLeft, 0); break;
-      case QAbstractSlider::SliderPageStepAdd: OnScroll(slot, ScrollCommand::kPageRight, 0); break;
+      case QAbstractSlider::SliderSingleStepSub:
+        OnScroll(slot, ScrollCommand::kLineLeft, 0);
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        OnScroll(slot, ScrollCommand::kLineRight, 0);
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        OnScroll(slot, ScrollCommand::kPageLeft, 0);
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        OnScroll(slot, ScrollCommand::kPageRight, 0);
+        break;
       case QAbstractSlider::SliderMove:
         OnScroll(slot, bar->isSliderDown() ? ScrollCommand::kTrack : ScrollCommand::kPosition,
                  bar->sliderPosition());
@@ -95,7 +103,8 @@ void MainWindow::ConnectScrollBar(ControlSlot slot) {
       case QAbstractSlider::SliderToMaximum:
         OnScroll(slot, ScrollCommand::kPosition, bar->sliderPosition());
         break;
-      default: break;
+      default:
+        break;
     }
   });
   connect(bar, &QAbstractSlider::sliderReleased, this, [this, slot, bar] {
@@ -130,9 +139,8 @@ void MainWindow::CreateScheduleMenu() {
   connect(followSunAction_, &QAction::triggered, this,
           [this](bool checked) { OnFollowSunTriggered(checked); });
   box->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint &at) {
-    scheduleMenu_->popup(box->mapToGlobal(at));
-  });
+  connect(box, &QWidget::customContextMenuRequested, this,
+          [this, box](const QPoint &at) { scheduleMenu_->popup(box->mapToGlobal(at)); });
 }
 
 void MainWindow::ConnectTimers() {
@@ -190,9 +198,10 @@ void MainWindow::RefreshControls() {
   showLabels(ScrollBarValue::kColour);
   // 4. What the filter receives.
   const Rgb effective = EffectiveRgb(s);
-  SetFormattedText(kSlotResult,
-                   FormatText(kControlTextSize, UiText(s.Lang, kTextResult), static_cast<long>(effective.r),
-                              static_cast<long>(effective.g), static_cast<long>(effective.b)));
+  SetFormattedText(
+      kSlotResult,
+      FormatText(kControlTextSize, UiText(s.Lang, kTextResult), static_cast<long>(effective.r),
+                 static_cast<long>(effective.g), static_cast<long>(effective.b)));
   // 5. Status line.
   ShowStatus(window);
   // 6. Presets.
@@ -319,13 +328,24 @@ int MainWindow::ScrollValue(const ScrollBarDefinition &bar, ScrollCommand comman
                             int sliderPosition) const {
   int value = scrollBar(bar.bar)->value();
   switch (command) {
-    case ScrollCommand::kLineLeft: value -= 1; break;
-    case ScrollCommand::kLineRight: value += 1; break;
-    case ScrollCommand::kPageLeft: value -= bar.page; break;
-    case ScrollCommand::kPageRight: value += bar.page; break;
+    case ScrollCommand::kLineLeft:
+      value -= 1;
+      break;
+    case ScrollCommand::kLineRight:
+      value += 1;
+      break;
+    case ScrollCommand::kPageLeft:
+      value -= bar.page;
+      break;
+    case ScrollCommand::kPageRight:
+      value += bar.page;
+      break;
     case ScrollCommand::kTrack:
-    case ScrollCommand::kPosition: value = sliderPosition; break;
-    case ScrollCommand::kEnd: break;
+    case ScrollCommand::kPosition:
+      value = sliderPosition;
+      break;
+    case ScrollCommand::kEnd:
+      break;
   }
   const ControlDefinition &range = kControls[bar.bar];
   return std::clamp(value, int{range.first}, int{range.last});

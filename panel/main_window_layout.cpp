@@ -54,23 +54,25 @@ TextWidths MeasureTexts(const LayoutMetrics &metrics) {
       const char *name = lang == 0 ? row.germanName : row.englishName;
       w.preset = std::max(w.preset, meter.Width(kSlotPreset0, name));
     }
-    w.button = std::max(w.button, meter.MaxWidth(kSlotRepaint, {text(kTextRepaint), text(kTextReset),
-                                                                text(kTextAbout)}));
+    w.button = std::max(
+        w.button,
+        meter.MaxWidth(kSlotRepaint, {text(kTextRepaint), text(kTextReset), text(kTextAbout)}));
     w.lang = std::max(w.lang, meter.Width(kSlotLanguage, text(kTextOtherLanguage)));
     w.on = std::max(w.on, meter.Width(kSlotOn, text(kTextNightModeOn)));
-    w.label = std::max(w.label, meter.MaxWidth(kSlotIntensityLabel,
-                                               {format(kTextIntensity, 100), format(kTextRed, 100),
-                                                format(kTextGreen, 100), format(kTextBlue, 100),
-                                                format(kTextFrom, 23, 45), format(kTextTo, 23, 45)}));
+    w.label = std::max(
+        w.label,
+        meter.MaxWidth(kSlotIntensityLabel, {format(kTextIntensity, 100), format(kTextRed, 100),
+                                             format(kTextGreen, 100), format(kTextBlue, 100),
+                                             format(kTextFrom, 23, 45), format(kTextTo, 23, 45)}));
     w.sched = std::max(w.sched, meter.Width(kSlotSchedule, text(kTextSchedule)));
     w.result = std::max(w.result, meter.Width(kSlotResult, format(kTextResult, 100, 100, 100)));
     // The status texts as the status line's own buffer holds them.
     w.status = std::max(
-        w.status,
-        meter.MaxWidth(kSlotStatus,
-                       {FormatText(kStatusTextSize, UiText(lang, kTextStatusActive), 100L, 100L, 100L),
-                        FormatText(kStatusTextSize, UiText(lang, kTextStatusNotInChain),
-                                   metrics.filterModule.c_str())}));
+        w.status, meter.MaxWidth(kSlotStatus,
+                                 {FormatText(kStatusTextSize, UiText(lang, kTextStatusActive), 100L,
+                                             100L, 100L),
+                                  FormatText(kStatusTextSize, UiText(lang, kTextStatusNotInChain),
+                                             metrics.filterModule.c_str())}));
   }
   return w;
 }

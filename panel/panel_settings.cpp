@@ -16,7 +16,8 @@ const PresetRow &RowOf(std::int32_t modeId) {
 std::int32_t EffectiveChannel(std::int32_t base, std::int32_t intensity, std::int32_t brightness) {
   const std::int64_t shift = ((100 - std::int64_t{base}) * intensity + 50) / 100;
   const std::int64_t warmed = std::clamp<std::int64_t>(100 - shift, 1, 100);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>((warmed * brightness + 50) / 100, 1, 100));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>((warmed * brightness + 50) / 100, 1, 100));
 }
 
 }  // namespace

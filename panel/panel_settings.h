@@ -61,7 +61,10 @@ inline constexpr std::array<PresetRow, kPresetCount> PresetTable{{
     {"GAMEBOY", "Game Boy", "Game Boy", {75, 85, 20}},
     {"RED", "Red", "Rot", {100, 10, 5}},
     {"PINK", "Pink", "Pink", {100, 45, 70}},
-    {"CUSTOM", "Custom", "Eigene", {kDefaultPctR, kDefaultPctG, kDefaultPctB}},  // percentages unused: CustomR/G/B
+    {"CUSTOM",
+     "Custom",
+     "Eigene",
+     {kDefaultPctR, kDefaultPctG, kDefaultPctB}},  // percentages unused: CustomR/G/B
 }};
 
 // The display name of a preset row in the settings' language.

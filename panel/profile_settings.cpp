@@ -39,10 +39,10 @@ const char *PresetIdOf(std::int32_t modeId) {
 
 // How a key's value is brought into its range.
 enum class KeyRange {
-  kToggle,      // any non-zero value is 1
-  kClamped,     // first..last
-  kQuarterHour, // a minute of the day, down to its quarter of an hour
-  kAsRead,      // kept as it is
+  kToggle,       // any non-zero value is 1
+  kClamped,      // first..last
+  kQuarterHour,  // a minute of the day, down to its quarter of an hour
+  kAsRead,       // kept as it is
 };
 
 // How a key's value is written.
@@ -91,7 +91,8 @@ std::string ProgramPath() {
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length < 0) return {};
-    if (static_cast<std::size_t>(length) < buffer.size()) return {buffer.data(), buffer.data() + length};
+    if (static_cast<std::size_t>(length) < buffer.size())
+      return {buffer.data(), buffer.data() + length};
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -165,17 +166,22 @@ std::int32_t ScheduleMinute(std::int32_t value) {
 
 std::int32_t InKeyRange(const ProfileKey &key, std::int32_t value) {
   switch (key.range) {
-    case KeyRange::kToggle: return ToggleOf(value);
-    case KeyRange::kClamped: return std::clamp(value, key.first, key.last);
-    case KeyRange::kQuarterHour: return ScheduleMinute(value);
-    case KeyRange::kAsRead: break;
+    case KeyRange::kToggle:
+      return ToggleOf(value);
+    case KeyRange::kClamped:
+      return std::clamp(value, key.first, key.last);
+    case KeyRange::kQuarterHour:
+      return ScheduleMinute(value);
+    case KeyRange::kAsRead:
+      break;
   }
   return value;
 }
 
 // A key's value, or the fallback when the profile lacks it.
 std::int32_t QueryKey(const ProfileFile &profile, const ProfileKey &key, std::int32_t fallback) {
-  if (key.text == KeyText::kNumber) return profile.QueryInt(kProfileApplication, key.name, fallback);
+  if (key.text == KeyText::kNumber)
+    return profile.QueryInt(kProfileApplication, key.name, fallback);
   char text[kModeIdBufferSize];
   profile.QueryString(kProfileApplication, key.name, PresetIdOf(fallback), text, sizeof text);
   return ModeIdOf(text);
@@ -218,19 +224,22 @@ ProfileSurroundings CurrentProfileSurroundings() {
     struct stat status {};
     s.profileBesideProgram = ::lstat((s.programDirectory + kProfileFileName).c_str(), &status) == 0;
     // Root may write anywhere, so writing says nothing of whose folder it is.
-    s.programDirectoryOwn =
-        ::geteuid() != 0 &&
-        ::faccessat(AT_FDCWD, s.programDirectory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    s.programDirectoryOwn = ::geteuid() != 0 && ::faccessat(AT_FDCWD, s.programDirectory.c_str(),
+                                                            W_OK | X_OK, AT_EACCESS) == 0;
   }
   return s;
 }
 
 std::string UserConfigProfilePath(const ProfileSurroundings &s) {
   std::string configHome;
-  if (IsAbsolute(s.configHome)) configHome = s.configHome;
-  else if (IsAbsolute(s.home)) configHome = Joined(s.home, ".config");
-  else if (IsAbsolute(s.accountHome)) configHome = Joined(s.accountHome, ".config");
-  else return {};
+  if (IsAbsolute(s.configHome))
+    configHome = s.configHome;
+  else if (IsAbsolute(s.home))
+    configHome = Joined(s.home, ".config");
+  else if (IsAbsolute(s.accountHome))
+    configHome = Joined(s.accountHome, ".config");
+  else
+    return {};
   return Joined(configHome, "kelvo") + "/" + kProfileFileName;
 }
 
@@ -276,7 +285,8 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
   // A coordinate that is unset is left as the file has it: a mistyped one stays for the
   // user to mend.
   if (s.Latitude) profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
-  if (s.Longitude) profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
+  if (s.Longitude)
+    profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
   // 3. Close, which replaces the file as a whole.
   return CloseSaved(*profile, profilePath);
 }

@@ -14,13 +14,13 @@ inline constexpr char kProfileFileName[] = "KELVO2.INI";
 // surroundings by CurrentProfileSurroundings; a struct of its own so that the choice can
 // be tried with any.
 struct ProfileSurroundings {
-  std::string chosenProfile;      // KELVO2_PROFILE, "" when unset
-  std::string programDirectory;   // the running program's, with its '/'; "" when unknown
+  std::string chosenProfile;          // KELVO2_PROFILE, "" when unset
+  std::string programDirectory;       // the running program's, with its '/'; "" when unknown
   bool profileBesideProgram = false;  // something named KELVO2.INI lies there
   bool programDirectoryOwn = false;   // the user may create files there, and is not root
-  std::string configHome;         // XDG_CONFIG_HOME as set
-  std::string home;               // HOME as set
-  std::string accountHome;        // the user's home in the password database
+  std::string configHome;             // XDG_CONFIG_HOME as set
+  std::string home;                   // HOME as set
+  std::string accountHome;            // the user's home in the password database
 };
 
 ProfileSurroundings CurrentProfileSurroundings();

@@ -29,7 +29,8 @@ bool InScheduleWindow(const PanelSettings &settings, std::int32_t t) {
 }
 
 std::optional<Place> SchedulePlace(const PanelSettings &settings) {
-  if (settings.Latitude && settings.Longitude) return Place{*settings.Latitude, *settings.Longitude};
+  if (settings.Latitude && settings.Longitude)
+    return Place{*settings.Latitude, *settings.Longitude};
   return PlaceOfZone(SystemZoneName(), ZoneinfoDirectory());
 }
 
@@ -41,19 +42,26 @@ NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date) {
   if (!place) return {Kind::kFixed, settings.SchedFrom, settings.SchedTo, true};
   const SunTimes sun = SunTimesOn(date, *place);
   switch (sun.kind) {
-    case SunDay::kPolarDay: return {Kind::kPolarDay, 0, 0, false};
-    case SunDay::kPolarNight: return {Kind::kPolarNight, 0, 0, false};
-    case SunDay::kRiseAndSet: break;
+    case SunDay::kPolarDay:
+      return {Kind::kPolarDay, 0, 0, false};
+    case SunDay::kPolarNight:
+      return {Kind::kPolarNight, 0, 0, false};
+    case SunDay::kRiseAndSet:
+      break;
   }
   return {Kind::kSun, sun.sunset, sun.sunrise, false};
 }
 
 bool InNightWindow(const NightWindow &window, std::int32_t t) {
   switch (window.kind) {
-    case NightWindow::Kind::kFixed: return InFixedWindow(window.from, window.to, t);
-    case NightWindow::Kind::kSun: return t >= window.from || t < window.to;
-    case NightWindow::Kind::kPolarDay: return false;
-    case NightWindow::Kind::kPolarNight: return true;
+    case NightWindow::Kind::kFixed:
+      return InFixedWindow(window.from, window.to, t);
+    case NightWindow::Kind::kSun:
+      return t >= window.from || t < window.to;
+    case NightWindow::Kind::kPolarDay:
+      return false;
+    case NightWindow::Kind::kPolarNight:
+      return true;
   }
   return false;
 }

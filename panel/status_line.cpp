@@ -27,7 +27,8 @@ std::string StatusText(const FilterLink &link, const PanelSettings &settings) {
   return {};
 }
 
-std::string WithSunScheduleNote(const std::string &status, std::int32_t lang, bool sunWithoutPlace) {
+std::string WithSunScheduleNote(const std::string &status, std::int32_t lang,
+                                bool sunWithoutPlace) {
   if (!sunWithoutPlace) return status;
   const std::string note = UiText(lang, kTextSunWithoutPlace);
   return FormatText(kStatusTextSize, "%s%s%s", status.c_str(), status.empty() ? "" : " - ",

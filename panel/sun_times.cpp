@@ -95,9 +95,12 @@ std::optional<double> ParseDegrees(std::string_view text, double limit) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0, points = 0;
   for (std::size_t j = i; j < text.size(); ++j) {
-    if (text[j] >= '0' && text[j] <= '9') ++digits;
-    else if (text[j] == '.') ++points;
-    else return std::nullopt;
+    if (text[j] >= '0' && text[j] <= '9')
+      ++digits;
+    else if (text[j] == '.')
+      ++points;
+    else
+      return std::nullopt;
   }
   if (digits == 0 || points > 1) return std::nullopt;
   // from_chars takes no '+', and reads without the locale's decimal comma.
@@ -111,7 +114,8 @@ std::optional<double> ParseDegrees(std::string_view text, double limit) {
 
 std::string DegreesText(double degrees) {
   char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed);
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed);
   return error == std::errc() ? std::string(text, end) : std::string("0");
 }
 
@@ -159,7 +163,8 @@ SunTimes SunTimesOn(LocalDate date, Place place) {
   for (std::int64_t day = noonDay - 1; day <= noonDay + 1; ++day) {
     const std::int64_t start = day * kSecondsPerDay;
     const double midday = static_cast<double>(start + kSecondsPerDay / 2);
-    const double refined = TransitOn(start, place.longitude, TransitOn(start, place.longitude, midday));
+    const double refined =
+        TransitOn(start, place.longitude, TransitOn(start, place.longitude, midday));
     if (day == noonDay - 1 || std::fabs(refined - noonSeconds) < std::fabs(transit - noonSeconds)) {
       dayStart = start;
       transit = refined;

@@ -35,8 +35,8 @@ enum UiTextId : std::size_t {
   kTextSchedule = 20,
   kTextFrom = 21,
   kTextTo = 22,
-  kTextFollowSun = 23,       // the schedule check box's menu item
-  kTextSunWithoutPlace = 24, // after the status line: the sun schedule has no place
+  kTextFollowSun = 23,        // the schedule check box's menu item
+  kTextSunWithoutPlace = 24,  // after the status line: the sun schedule has no place
 };
 
 // The entry in German (lang 0) or English (any other value), UTF-8.

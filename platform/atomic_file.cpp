@@ -123,8 +123,9 @@ bool AtomicFile::Commit() {
   // Flushing the directory makes the rename itself last through a crash. The file is
   // already replaced here, so a directory that cannot be flushed is not a failure.
   const std::size_t slash = path_.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path_.substr(0, slash);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);

@@ -15,8 +15,7 @@ constexpr int kRandrMajor = 1;
 constexpr int kRandrMinor = 2;
 
 // The names of the outputs a CRTC drives now; none for a CRTC that is off or gone.
-std::vector<std::string> OutputNames(Display *display, XRRScreenResources *resources,
-                                     RRCrtc crtc) {
+std::vector<std::string> OutputNames(Display *display, XRRScreenResources *resources, RRCrtc crtc) {
   std::vector<std::string> names;
   XRRCrtcInfo *info = XRRGetCrtcInfo(display, resources, crtc);
   if (info == nullptr) return names;

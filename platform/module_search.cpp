@@ -40,8 +40,7 @@ std::string FindIgnoringCase(const fs::path &directory, const std::string &fileN
   const std::string wanted = AsciiLower(fileName);
   std::string best;
   std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     const std::string entry = it->path().filename().string();
     if (entry == fileName) return it->path().string();
     if (AsciiLower(entry) == wanted && (best.empty() || entry < best)) best = entry;

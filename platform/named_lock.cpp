@@ -63,8 +63,10 @@ bool NamedLock::Reassert() {
   fd_ = -1;
   const std::uint32_t rc = Create(name_);
   if (rc == 0 || rc != kErrorDuplicateName) {
-    if (fd_ < 0) fd_ = old;  // cannot take it anew (no directory): keep the old hold
-    else ::close(old);
+    if (fd_ < 0)
+      fd_ = old;  // cannot take it anew (no directory): keep the old hold
+    else
+      ::close(old);
     return true;
   }
   ::close(old);

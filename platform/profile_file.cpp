@@ -81,8 +81,7 @@ bool ReadsBackAsSection(std::string_view application) {
 }
 
 bool ReadsBackAsKey(std::string_view key) {
-  return !HoldsLineBreakOrNul(key) && Trim(key) == key &&
-         key.find('=') == std::string_view::npos &&
+  return !HoldsLineBreakOrNul(key) && Trim(key) == key && key.find('=') == std::string_view::npos &&
          (key.empty() || (key.front() != ';' && key.front() != '#' && key.front() != '['));
 }
 
@@ -123,8 +122,8 @@ std::optional<std::string> ReadProfileText(const std::string &path) {
 
 struct ProfileFile::Content {
   struct Line {
-    std::string text;        // without its line end
-    std::string_view ending; // kCrLf, kLf, kCr; empty for a last line without one
+    std::string text;         // without its line end
+    std::string_view ending;  // kCrLf, kLf, kCr; empty for a last line without one
   };
 
   bool byteOrderMark = false;
@@ -164,7 +163,9 @@ struct ProfileFile::Content {
   std::optional<std::size_t> FindSection(std::string_view application) const {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const LineMeaning meaning = Meaning(lines[i].text);
-      if (meaning.kind == LineMeaning::kSection && EqualsIgnoringAsciiCase(meaning.name, application)) return i;
+      if (meaning.kind == LineMeaning::kSection &&
+          EqualsIgnoringAsciiCase(meaning.name, application))
+        return i;
     }
     return std::nullopt;
   }
@@ -245,8 +246,8 @@ std::int32_t ProfileFile::QueryInt(std::string_view application, std::string_vie
 std::size_t ProfileFile::QueryString(std::string_view application, std::string_view key,
                                      const char *fallback, char *buffer, std::size_t size) const {
   if (size == 0) return 0;
-  const std::string_view text = content_->Value(application, key)
-                                    .value_or(fallback != nullptr ? fallback : "");
+  const std::string_view text =
+      content_->Value(application, key).value_or(fallback != nullptr ? fallback : "");
   const std::size_t length = std::min(text.size(), size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';

@@ -43,8 +43,8 @@ class ProfileFile {
   // Copies the key's value, or `fallback` when the key is missing, into buffer (size
   // bytes with the NUL), cut to fit; a null fallback counts as empty. Returns the length
   // copied. Nothing when size is 0.
-  std::size_t QueryString(std::string_view application, std::string_view key,
-                          const char *fallback, char *buffer, std::size_t size) const;
+  std::size_t QueryString(std::string_view application, std::string_view key, const char *fallback,
+                          char *buffer, std::size_t size) const;
 
   // Sets the key's value (replacing the first line of that key in the application's
   // section, else adding a line to the section, else adding the section at the end).

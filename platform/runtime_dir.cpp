@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-
 namespace kv::platform {
 
 namespace {
@@ -111,8 +110,9 @@ int OpenRuntimeDirectory(const std::string &path, std::string &problem) {
     return -1;
   }
   struct stat status {};
-  problem = ::fstat(fd, &status) != 0 ? std::string("cannot be examined (") + std::strerror(errno) + ")"
-                                      : OwnerOnlyProblem(status);
+  problem = ::fstat(fd, &status) != 0
+                ? std::string("cannot be examined (") + std::strerror(errno) + ")"
+                : OwnerOnlyProblem(status);
   if (!problem.empty()) {
     ::close(fd);
     return -1;

@@ -27,8 +27,8 @@ bool NotifyServiceReady() {
   constexpr std::string_view kReady = "READY=1";
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
   const bool sent = ::sendto(fd, kReady.data(), kReady.size(), MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr *>(&address), length) ==
-                    static_cast<ssize_t>(kReady.size());
+                             reinterpret_cast<const sockaddr *>(&address),
+                             length) == static_cast<ssize_t>(kReady.size());
   ::close(fd);
   return sent;
 }

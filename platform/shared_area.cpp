@@ -64,7 +64,8 @@ struct Directory {
 int OpenOwnFile(const Directory &directory, const std::string &fileName, std::string &problem) {
   const std::string path = directory.PathOf(fileName);
   const int fd = RetryOnSignal([&] {
-    return ::openat(directory.fd, fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::openat(directory.fd, fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                    0600);
   });
   if (fd < 0) {
     problem = "file " + path + " " + WithErrno("cannot be opened");
@@ -137,7 +138,8 @@ void *MapAreaFile(int dataFd, const std::string &path, std::size_t size, FillFun
 }
 
 std::optional<SharedArea> AttachFile(const Directory &directory, const std::string &name,
-                                     std::size_t size, FillFunction fillInitial, std::string &problem) {
+                                     std::size_t size, FillFunction fillInitial,
+                                     std::string &problem) {
   const std::string lockName = name + ".lock";
   const int lockFd = OpenOwnFile(directory, lockName, problem);
   if (lockFd < 0) return std::nullopt;
@@ -148,8 +150,9 @@ std::optional<SharedArea> AttachFile(const Directory &directory, const std::stri
   }
   const std::string dataName = name + ".area";
   const int dataFd = OpenOwnFile(directory, dataName, problem);
-  void *base = dataFd < 0 ? nullptr
-                          : MapAreaFile(dataFd, directory.PathOf(dataName), size, fillInitial, problem);
+  void *base = dataFd < 0
+                   ? nullptr
+                   : MapAreaFile(dataFd, directory.PathOf(dataName), size, fillInitial, problem);
   if (base == nullptr) {
     if (dataFd >= 0) ::close(dataFd);
     ::close(lockFd);  // also ends our turn
@@ -217,7 +220,8 @@ int WriterLock(const SharedArea &area, short type, bool wait) {
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(area.size);
   range.l_len = 1;
-  return RetryOnSignal([&] { return ::fcntl(area.dataFd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range); });
+  return RetryOnSignal(
+      [&] { return ::fcntl(area.dataFd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range); });
 }
 
 }  // namespace

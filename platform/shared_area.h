@@ -44,5 +44,4 @@ bool OtherHoldersOfSharedArea(const SharedArea &area);
 bool LockSharedAreaForWriting(const SharedArea &area, bool wait);
 void UnlockSharedAreaForWriting(const SharedArea &area);
 
-
 }  // namespace kv::platform

@@ -66,7 +66,7 @@ struct WaylandGamma::Impl {
   std::uint32_t managerGlobal = 0;
   std::vector<std::unique_ptr<Output>> outputs;
   bool claimed = false;
-  std::vector<std::string> wanted;  // empty: every output
+  std::vector<std::string> wanted;                       // empty: every output
   std::vector<std::pair<std::uint32_t, bool>> refusals;  // global, had gamma
   bool changed = false;
   bool lost = false;
@@ -108,8 +108,10 @@ struct WaylandGamma::Impl {
     Output *output = Find(global);
     if (output == nullptr) return;
     DropControl(*output);
-    if (output->version >= WL_OUTPUT_RELEASE_SINCE_VERSION) wl_output_release(output->proxy);
-    else wl_output_destroy(output->proxy);
+    if (output->version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(output->proxy);
+    else
+      wl_output_destroy(output->proxy);
     std::erase_if(outputs, [&](const auto &known) { return known.get() == output; });
     changed = true;
   }
@@ -125,8 +127,8 @@ struct WaylandGamma::Impl {
   }
 
   // The registry.
-  static void Global(void *data, wl_registry *registry, std::uint32_t global,
-                     const char *interface, std::uint32_t version) {
+  static void Global(void *data, wl_registry *registry, std::uint32_t global, const char *interface,
+                     std::uint32_t version) {
     Impl &impl = *static_cast<Impl *>(data);
     if (std::strcmp(interface, wl_output_interface.name) == 0) {
       auto output = std::make_unique<Output>();
@@ -162,10 +164,9 @@ struct WaylandGamma::Impl {
   static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
 
   // An output's description: only its name and the end of a description matter.
-  static void Geometry(void *, wl_output *, std::int32_t, std::int32_t, std::int32_t,
-                       std::int32_t, std::int32_t, const char *, const char *, std::int32_t) {}
-  static void Mode(void *, wl_output *, std::uint32_t, std::int32_t, std::int32_t,
-                   std::int32_t) {}
+  static void Geometry(void *, wl_output *, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::int32_t, const char *, const char *, std::int32_t) {}
+  static void Mode(void *, wl_output *, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
   static void Done(void *data, wl_output *) {
     Output &output = *static_cast<Output *>(data);
     if (output.described) return;
@@ -244,8 +245,8 @@ void WaylandGamma::Claim(std::vector<std::string> outputs) {
 bool WaylandGamma::TakeChanges(bool readable) {
   if (state_ != State::kConnected || impl_->lost) return false;
   impl_->changed = false;
-  const int dispatched = readable ? wl_display_dispatch(impl_->display)
-                                  : wl_display_dispatch_pending(impl_->display);
+  const int dispatched =
+      readable ? wl_display_dispatch(impl_->display) : wl_display_dispatch_pending(impl_->display);
   if (dispatched < 0) impl_->lost = true;
   impl_->Flush();
   return impl_->changed;
@@ -255,9 +256,8 @@ std::vector<WaylandGamma::Refusal> WaylandGamma::TakeRefusals() {
   std::vector<Refusal> refusals;
   for (const auto &[global, hadGamma] : impl_->refusals)
     if (const Impl::Output *output = impl_->Find(global); output != nullptr)
-      refusals.push_back({output->name.empty() ? "wl_output-" + std::to_string(global)
-                                               : output->name,
-                          hadGamma});
+      refusals.push_back(
+          {output->name.empty() ? "wl_output-" + std::to_string(global) : output->name, hadGamma});
   impl_->refusals.clear();
   return refusals;
 }
@@ -303,9 +303,8 @@ bool WaylandGamma::ReadRamp(CrtcId global, std::size_t gammaSize, GammaRamp &ram
 bool WaylandGamma::WriteRamp(CrtcId global, const GammaRamp &ramp) {
   Impl::Output *output = impl_->Find(static_cast<std::uint32_t>(global));
   const std::size_t size = ramp.size();
-  if (impl_->lost || output == nullptr || output->control == nullptr ||
-      output->gammaSize != size || size == 0 || ramp.green.size() != size ||
-      ramp.blue.size() != size)
+  if (impl_->lost || output == nullptr || output->control == nullptr || output->gammaSize != size ||
+      size == 0 || ramp.green.size() != size || ramp.blue.size() != size)
     return false;
   // Red, green and blue, one after the other, in a memory file handed to the compositor.
   const int fd = ::memfd_create("kvgamma-ramp", MFD_CLOEXEC);

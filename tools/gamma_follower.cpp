@@ -45,10 +45,10 @@ GammaFollower::Scan GammaFollower::Rescan() {
       continue;
     }
     // A ramp a kvgamma before this one left behind is never an original.
-    const GammaRamp *keptOriginal =
-        known == crtcs_.end() && kept_ != nullptr ? kept_->OriginalBehind(found.crtc, shown)
-                                                  : nullptr;
-    GammaRamp original = keptOriginal != nullptr             ? *keptOriginal
+    const GammaRamp *keptOriginal = known == crtcs_.end() && kept_ != nullptr
+                                        ? kept_->OriginalBehind(found.crtc, shown)
+                                        : nullptr;
+    GammaRamp original = keptOriginal != nullptr              ? *keptOriginal
                          : originals_ == Originals::kIdentity ? IdentityRamp(found.gammaSize)
                                                               : OriginalRamp(shown);
     toWrite.push_back(followed.size());
@@ -124,8 +124,7 @@ void GammaFollower::Write(const std::vector<Crtc *> &crtcs) {
     // What the display reads back, in case it keeps fewer bits than it was given: a later
     // scan compares with this to tell whether someone else changed the ramp.
     GammaRamp shown;
-    crtc.written =
-        display_.ReadRamp(crtc.id, ramps[i].size(), shown) ? std::move(shown) : ramps[i];
+    crtc.written = display_.ReadRamp(crtc.id, ramps[i].size(), shown) ? std::move(shown) : ramps[i];
   }
   // A display that reads back what it was given leaves the kept ramps true as they are:
   // the new ramp is kept already, the old one can no longer be there.

@@ -82,8 +82,8 @@ void PrintVramSamples(const Words &w) {
 void PrintReport(const Words &w) {
   using namespace counter;
   std::printf("magic=%08lX (this build)\n", w[kMagic]);
-  std::printf("gid=%lu noChain=%lu xf=%lu skipMem=%lu skipBpp=%lu\n", w[kGid], w[kNoChain],
-              w[kXf], w[kSkipMem], w[kSkipBpp]);
+  std::printf("gid=%lu noChain=%lu xf=%lu skipMem=%lu skipBpp=%lu\n", w[kGid], w[kNoChain], w[kXf],
+              w[kSkipMem], w[kSkipBpp]);
   std::printf("BITBLT result: ok=%lu simulate=%lu unsupp=%lu error=%lu\n", w[kBltResult],
               w[kBltResult + 1], w[kBltResult + 2], w[kBltResult + 3]);
   std::printf("ropSkip=%lu\n", w[kRopSkip]);
@@ -110,8 +110,7 @@ void PrintReport(const Words &w) {
   std::printf(
       "blits with external source bits (GpiDrawBits, BF_SRC_CONVERT): %lu, with flip: %lu\n",
       w[kExtSrcBits], w[kFlipped]);
-  std::printf("memory-source blits with NO rect inside the source bitmap: %lu\n",
-              w[kNoRectInside]);
+  std::printf("memory-source blits with NO rect inside the source bitmap: %lu\n", w[kNoRectInside]);
   PrintSamples(w);
   std::printf(
       "blits from an offscreen VRAM bitmap (source is not memory and not the destination): %lu\n",

@@ -73,8 +73,9 @@ int main(int argc, char **argv) {
   // 5. A state that no other program holds (a private copy, a runtime directory removed
   //    under the running programs, nothing running) would end with kvctl unseen.
   if (filter.stateSharing && filter.stateSharing.function() != kv::kStateShared) {
-    std::printf("kvctl: no other program holds the filter's state, so no display chain "
-                "receives the setting\n");
+    std::printf(
+        "kvctl: no other program holds the filter's state, so no display chain "
+        "receives the setting\n");
     return 3;
   }
   // 6. Configure; the filter clamps the percentages itself.

@@ -42,7 +42,9 @@ bool ParseOutputNames(std::string_view text, std::vector<std::string> &names) {
 
 }  // namespace
 
-std::string ShownOnTerminal(std::string_view text) { return kv::platform::ShownOnTerminal(text, 64); }
+std::string ShownOnTerminal(std::string_view text) {
+  return kv::platform::ShownOnTerminal(text, 64);
+}
 
 std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOptions &options) {
   options = {};
@@ -75,8 +77,8 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
       value = arg == "--backend" ? std::string_view(argv[++i]) : arg.substr(10);
       if (value != "x11" && value != "wayland")
         return UsageError("--backend takes x11 or wayland, not '" + ShownOnTerminal(value) + "'");
-      options.backend = value == "x11" ? KvgammaOptions::Backend::kX11
-                                       : KvgammaOptions::Backend::kWayland;
+      options.backend =
+          value == "x11" ? KvgammaOptions::Backend::kX11 : KvgammaOptions::Backend::kWayland;
       continue;
     }
     if (arg == "--fade") {

@@ -49,13 +49,15 @@ bool ReportRefusals(WaylandGamma &compositor) {
   for (const WaylandGamma::Refusal &refusal : refusals) {
     const std::string output = kv::tools::ShownOnTerminal(refusal.output);
     if (refusal.hadGamma)
-      Complain("the Wayland display %s took back the gamma of output %s (another program "
-               "took it over); left as it is",
-               WaylandName().c_str(), output.c_str());
+      Complain(
+          "the Wayland display %s took back the gamma of output %s (another program "
+          "took it over); left as it is",
+          WaylandName().c_str(), output.c_str());
     else
-      Complain("the Wayland display %s refused the gamma of output %s (the output has none, "
-               "or another program holds it)",
-               WaylandName().c_str(), output.c_str());
+      Complain(
+          "the Wayland display %s refused the gamma of output %s (the output has none, "
+          "or another program holds it)",
+          WaylandName().c_str(), output.c_str());
   }
   return !refusals.empty();
 }
@@ -103,8 +105,10 @@ int ServeWayland(WaylandGamma &compositor, GammaFollower &follower, int signals,
     }
     std::size_t outputs = 0;
     if (changed && !TakeUpOutputs(compositor, follower, false, outputs)) return kExitNoGamma;
-    if (counters != nullptr) follower.FollowCounters(counters, Clock::now());
-    else follower.Step(Clock::now());
+    if (counters != nullptr)
+      follower.FollowCounters(counters, Clock::now());
+    else
+      follower.Step(Clock::now());
   }
 }
 
@@ -115,7 +119,7 @@ bool WaylandSessionAround() {
     if (const char *value = std::getenv(variable); value != nullptr && *value != '\0') return true;
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
-  struct stat status{};
+  struct stat status {};
   return ::stat((std::string(runtime) + "/wayland-0").c_str(), &status) == 0 &&
          S_ISSOCK(status.st_mode);
 }
@@ -131,10 +135,11 @@ int RunOnWayland(WaylandGamma &compositor, const KvgammaOptions &options) {
     return kExitDisplay;
   }
   if (compositor.state() == WaylandGamma::State::kNoGammaControl) {
-    Complain("the Wayland display %s offers no gamma control (zwlr_gamma_control_manager_v1): "
-             "only wlroots-based compositors let kvgamma set the gamma; GNOME and KDE keep it "
-             "to themselves and have a night light of their own",
-             WaylandName().c_str());
+    Complain(
+        "the Wayland display %s offers no gamma control (zwlr_gamma_control_manager_v1): "
+        "only wlroots-based compositors let kvgamma set the gamma; GNOME and KDE keep it "
+        "to themselves and have a night light of their own",
+        WaylandName().c_str());
     return kExitNoGamma;
   }
   std::unique_ptr<platform::EndingSignals> ending;
@@ -153,9 +158,10 @@ int RunOnWayland(WaylandGamma &compositor, const KvgammaOptions &options) {
       Complain("the Wayland display %s has no output '%s'", WaylandName().c_str(),
                kv::tools::ShownOnTerminal(name).c_str());
   if (options.mode == KvgammaOptions::Mode::kReset) {
-    std::printf("kvgamma: nothing to reset on the Wayland display %s: the compositor puts back "
-                "an output's own ramp when the program that set it ends\n",
-                WaylandName().c_str());
+    std::printf(
+        "kvgamma: nothing to reset on the Wayland display %s: the compositor puts back "
+        "an output's own ramp when the program that set it ends\n",
+        WaylandName().c_str());
     return kExitOk;
   }
 

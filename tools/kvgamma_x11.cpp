@@ -70,8 +70,8 @@ int Reset(GammaDisplay &display, KeptRamps &kept, const std::vector<std::string>
   for (const kv::platform::CrtcGamma &found : display.Crtcs()) {
     if (!kv::tools::DrivesOneOf(found, outputs) || found.gammaSize == 0) continue;
     const kv::platform::GammaRamp *original = kept.Original(found.crtc, found.gammaSize);
-    if (!display.WriteRamp(found.crtc, original != nullptr ? *original
-                                                           : kv::tools::IdentityRamp(found.gammaSize)))
+    if (!display.WriteRamp(
+            found.crtc, original != nullptr ? *original : kv::tools::IdentityRamp(found.gammaSize)))
       continue;
     ++crtcs;
     if (original != nullptr) ++originals;
@@ -82,8 +82,10 @@ int Reset(GammaDisplay &display, KeptRamps &kept, const std::vector<std::string>
              DisplayName().c_str());
     return kExitNoGamma;
   }
-  if (kept.empty()) kept.Remove();
-  else kept.Save();
+  if (kept.empty())
+    kept.Remove();
+  else
+    kept.Save();
   if (originals == 0)
     std::printf("kvgamma: identity ramps on %zu CRTC%s\n", crtcs, Plural(crtcs));
   else
@@ -123,8 +125,7 @@ int Follow(GammaDisplay &display, GammaFollower &follower, int signals) {
   follower.Follow(kv::tools::WarmthOfCounters(counters), Clock::now());
   std::size_t crtcs = 0;
   if (!FirstScan(follower, crtcs)) return kExitNoGamma;
-  std::printf("kvgamma: following %s on %zu CRTC%s\n", kv::kFilterModuleName, crtcs,
-              Plural(crtcs));
+  std::printf("kvgamma: following %s on %zu CRTC%s\n", kv::kFilterModuleName, crtcs, Plural(crtcs));
   std::fflush(stdout);
   kv::platform::NotifyServiceReady();
 
@@ -132,7 +133,8 @@ int Follow(GammaDisplay &display, GammaFollower &follower, int signals) {
   pollfd fds[3] = {{display.fd(), POLLIN, 0}, {signals, POLLIN, 0}, {configWake.fd(), POLLIN, 0}};
   Clock::time_point nextRescan = Clock::now() + kRescanEvery;
   for (;;) {
-    const auto untilRescan = std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
+    const auto untilRescan =
+        std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
     const int timeoutMs =
         follower.fading() ? kFadeTickMs : static_cast<int>(std::max<long>(untilRescan.count(), 0));
     const int ready = ::poll(fds, 3, timeoutMs);

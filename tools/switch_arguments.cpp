@@ -20,7 +20,8 @@ std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArgume
     }
     return "";
   }
-  if (!platform::EqualsIgnoringAsciiCase(argv[2], "OFF")) return "second argument must be ON or OFF";
+  if (!platform::EqualsIgnoringAsciiCase(argv[2], "OFF"))
+    return "second argument must be ON or OFF";
   return "";
 }
 

@@ -27,9 +27,11 @@ struct Refresh {
   std::vector<char> bytes;
   XImage image{};
 
-  explicit Refresh(ULONG bpp) : screen(kWidth, kHeight, bpp, 0), bytes(std::size_t{kWidth} * kHeight * 4) {
+  explicit Refresh(ULONG bpp)
+      : screen(kWidth, kHeight, bpp, 0), bytes(std::size_t{kWidth} * kHeight * 4) {
     std::mt19937 random(1);
-    for (std::size_t i = 0; i < screen.bytes().size(); ++i) screen.info().pBits[i] = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 0; i < screen.bytes().size(); ++i)
+      screen.info().pBits[i] = static_cast<std::uint8_t>(random());
     image.width = kWidth;
     image.height = kHeight;
     image.format = ZPixmap;
@@ -55,7 +57,8 @@ void FillPerPixel(const Bitmap &screen, XImage *image) {
     for (ULONG x = 0; x < kWidth && x < screen.width(); ++x) {
       const ULONG rgb = RgbFromPixel(ReadPixel(screen.info(), x, y), format);
       XPutPixel(image, static_cast<int>(x), static_cast<int>(y),
-                PlaceChannel(rgb >> 16 & 0xFF, image->red_mask) | PlaceChannel(rgb >> 8 & 0xFF, image->green_mask) |
+                PlaceChannel(rgb >> 16 & 0xFF, image->red_mask) |
+                    PlaceChannel(rgb >> 8 & 0xFF, image->green_mask) |
                     PlaceChannel(rgb & 0xFF, image->blue_mask));
     }
 }
@@ -73,7 +76,8 @@ BENCHMARK(BM_WindowRefreshPerPixel)->Arg(32)->Arg(16)->Unit(benchmark::kMillisec
 
 void BM_WindowRefreshRows(benchmark::State &state) {
   Refresh refresh(static_cast<ULONG>(state.range(0)));
-  const ImageLayout layout{kWidth, kHeight, 32, refresh.image.bytes_per_line, false, 0xFF0000, 0xFF00, 0xFF};
+  const ImageLayout layout{kWidth, kHeight,  32,     refresh.image.bytes_per_line,
+                           false,  0xFF0000, 0xFF00, 0xFF};
   for (auto _ : state) {
     FillImage(refresh.screen, layout, reinterpret_cast<std::uint8_t *>(refresh.bytes.data()));
     benchmark::DoNotOptimize(refresh.bytes.data());

@@ -88,21 +88,22 @@ ULONG SourcePixel(const BITBLTINFO &blt, const BlitSetup &setup, std::int64_t x,
 
 // Where destination pixel (c, r) of a rectangle reads its source.
 struct SourceMap {
-  std::int64_t x, y;     // source origin
-  std::int64_t w, h;     // stretch: source size, else 0
-  std::int64_t dw, dh;   // stretch: destination size
+  std::int64_t x, y;    // source origin
+  std::int64_t w, h;    // stretch: source size, else 0
+  std::int64_t dw, dh;  // stretch: destination size
 
   // c and r are never negative and below 2^32, as are w and h: the product fits 64 bits.
   std::int64_t MapX(std::int64_t c) const { return w == 0 ? x + c : x + Scale(c, w, dw); }
   std::int64_t MapY(std::int64_t r) const { return h == 0 ? y + r : y + Scale(r, h, dh); }
   static std::int64_t Scale(std::int64_t at, std::int64_t from, std::int64_t to) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(at) * static_cast<std::uint64_t>(from) /
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(at) *
+                                     static_cast<std::uint64_t>(from) /
                                      static_cast<std::uint64_t>(to));
   }
 };
 
-void DrawRectGeneral(const BITBLTINFO &blt, const BlitSetup &setup, const BLTRECT &rect,
-                     Span cols, Span rows, const SourceMap &map, const POINTL &patternOrigin) {
+void DrawRectGeneral(const BITBLTINFO &blt, const BlitSetup &setup, const BLTRECT &rect, Span cols,
+                     Span rows, const SourceMap &map, const POINTL &patternOrigin) {
   const std::int64_t srcW = setup.src.ulWidth, srcH = setup.src.ulHeight;
   for (std::int64_t y = rows.begin; y < rows.end; ++y) {
     const std::int64_t r = y - rect.ulYOrg;
@@ -119,7 +120,8 @@ void DrawRectGeneral(const BITBLTINFO &blt, const BlitSetup &setup, const BLTREC
       if (setup.usesPattern) pattern = PatternPixel(blt, patternOrigin, c, r);
       const auto dx = static_cast<ULONG>(x), dy = static_cast<ULONG>(y);
       const ULONG destination = ReadPixel(*setup.dst, dx, dy);
-      WritePixel(*setup.dst, dx, dy, ApplyRop3(setup.rop, pattern, source, destination) & setup.mask);
+      WritePixel(*setup.dst, dx, dy,
+                 ApplyRop3(setup.rop, pattern, source, destination) & setup.mask);
     }
   }
 }
@@ -131,7 +133,8 @@ void FillSolid(const BlitSetup &setup, ULONG colour, Span cols, Span rows) {
   std::uint8_t *first = dst.pBits + rows.begin * dst.ulBytesPerLine + cols.begin * bytes;
   // Build the first row pixel by pixel, then copy it to the others.
   for (std::size_t i = 0; i < width; ++i)
-    WritePixel(dst, static_cast<ULONG>(cols.begin + i), static_cast<ULONG>(rows.begin), colour & setup.mask);
+    WritePixel(dst, static_cast<ULONG>(cols.begin + i), static_cast<ULONG>(rows.begin),
+               colour & setup.mask);
   for (std::int64_t y = rows.begin + 1; y < rows.end; ++y)
     std::memcpy(dst.pBits + y * dst.ulBytesPerLine + cols.begin * bytes, first, width * bytes);
 }
@@ -157,8 +160,8 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
   BlitSetup setup;
   if (const ULONG rc = Prepare(blt, setup); rc != RC_SUCCESS) return rc;
   const bool solidFill = setup.rop == ROP_PATCOPY && (blt.ulBltFlags & BF_PAT_SOLID);
-  const bool plainCopy = setup.rop == ROP_SRCCOPY && !setup.stretch && blt.pSrcBmapInfo->ulBpp != 1 &&
-                         setup.srcFormat == setup.dstFormat;
+  const bool plainCopy = setup.rop == ROP_SRCCOPY && !setup.stretch &&
+                         blt.pSrcBmapInfo->ulBpp != 1 && setup.srcFormat == setup.dstFormat;
   const bool fast = path == BlitPath::kFastest;
   const bool sourceIsDestination = setup.usesSource && blt.pSrcBmapInfo->pBits == setup.dst->pBits;
   const STRETCHRECORD *stretchRecord = StretchRecordOf(blt);
@@ -172,15 +175,17 @@ ULONG DrawBitBlt(const BITBLTINFO &blt, BlitPath path) {
 
     SourceMap map{};
     if (setup.usesSource && setup.stretch) {
-      map = SourceMap{stretchRecord->xSrc, stretchRecord->ySrc, stretchRecord->cxSrc,
-                      stretchRecord->cySrc, rect.ulXExt, rect.ulYExt};
+      map = SourceMap{stretchRecord->xSrc,  stretchRecord->ySrc, stretchRecord->cxSrc,
+                      stretchRecord->cySrc, rect.ulXExt,         rect.ulYExt};
       if (map.w == 0 || map.h == 0) continue;
     } else if (setup.usesSource) {
       const POINTL origin = blt.aptlSrcOrg[i];
       map = SourceMap{origin.x, origin.y, 0, 0, 0, 0};
       // Only where the source has pixels.
-      cols = Intersect(cols, {rectCols.begin - origin.x, rectCols.begin - origin.x + setup.src.ulWidth});
-      rows = Intersect(rows, {rectRows.begin - origin.y, rectRows.begin - origin.y + setup.src.ulHeight});
+      cols = Intersect(cols,
+                       {rectCols.begin - origin.x, rectCols.begin - origin.x + setup.src.ulWidth});
+      rows = Intersect(rows,
+                       {rectRows.begin - origin.y, rectRows.begin - origin.y + setup.src.ulHeight});
     }
     if (cols.begin >= cols.end || rows.begin >= rows.end) continue;
 

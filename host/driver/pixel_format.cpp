@@ -10,7 +10,8 @@ namespace {
 template <typename Word>
 Word Widen(Word value, int bits, int toBits = 8) {
   Word result = 0;
-  for (int shift = toBits - bits; shift > -bits; shift -= bits) result |= shift >= 0 ? value << shift : value >> -shift;
+  for (int shift = toBits - bits; shift > -bits; shift -= bits)
+    result |= shift >= 0 ? value << shift : value >> -shift;
   return result;
 }
 
@@ -47,7 +48,9 @@ ULONG ReadPixel(const BMAPINFO &bitmap, ULONG x, ULONG y) {
 
 void WritePixel(const BMAPINFO &bitmap, ULONG x, ULONG y, ULONG pixel) {
   std::uint8_t *row = bitmap.pBits + static_cast<std::size_t>(y) * bitmap.ulBytesPerLine;
-  const auto byte = [](ULONG value, int shift) { return static_cast<std::uint8_t>(value >> shift); };
+  const auto byte = [](ULONG value, int shift) {
+    return static_cast<std::uint8_t>(value >> shift);
+  };
   switch (bitmap.ulBpp) {
     case 1: {
       const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
@@ -119,7 +122,8 @@ ULONG ConvertPixel(ULONG pixel, PixelFormat from, PixelFormat to) {
 unsigned long PlaceChannel(ULONG channel, unsigned long mask) {
   if (mask == 0) return 0;
   const int width = std::popcount(mask);
-  const unsigned long value = width <= 8 ? channel >> (8 - width) : Widen<unsigned long>(channel, 8, width);
+  const unsigned long value =
+      width <= 8 ? channel >> (8 - width) : Widen<unsigned long>(channel, 8, width);
   return value << std::countr_zero(mask) & mask;
 }
 

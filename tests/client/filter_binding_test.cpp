@@ -38,6 +38,7 @@ TEST(FilterBindingTest, ReportsTheLoadAndEachExport) {
   constexpr Seen kNotFound{false, platform::kErrorFileNotFound};
   constexpr Seen kNotLoadable{false, platform::kErrorBadExeFormat};
   const std::string longName(1000, 'a');
+  // clang-format off
   const struct {
     const char *label;
     std::string_view name;
@@ -61,6 +62,7 @@ TEST(FilterBindingTest, ReportsTheLoadAndEachExport) {
       {"not loadable", "/", platform::kErrorBadExeFormat, "/: not a regular file",
        {kNotLoadable, kNotLoadable, kNotLoadable, kNotLoadable, kNotLoadable}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const FilterBinding filter = BindFilterModule(c.name);

@@ -42,6 +42,7 @@ constexpr ULONG kWW = 0x00FFD8A5;  // warm white at 32 bpp
 const Moved kColourSourceConverted{
     {counter::kMemSrcBpp + 32, 1}, {counter::kSrcConv, 1}, {counter::kPixels, 8}};
 
+// clang-format off
 const DecisionCase kDecisions[] = {
     // name, length, rop, flags, dst, src, pat, cBlits, simulated,
     //   rop2, flags2, patFG, patBG, srcFG, srcBG, srcStaged, moved
@@ -147,6 +148,7 @@ const DecisionCase kDecisions[] = {
     {"neither source nor pattern passes", 0, ROP_WHITENESS, 0, Dst::k32, Src::kNone, Pat::kNone,
      1, false, ROP_WHITENESS, 0, kPatFG, kPatBG, kSrcFG, kSrcBG, false, kNone},
 };
+// clang-format on
 
 TEST_F(BitBltTest, DecisionTable) {
   for (const DecisionCase &c : kDecisions) {
@@ -157,8 +159,8 @@ TEST_F(BitBltTest, DecisionTable) {
 
     const ULONG dstType = c.dst == Dst::kMemory ? BMAP_MEMORY : c.dst == Dst::k555 ? BMAP_555 : 0;
     const ULONG dstBpp = c.dst == Dst::k32 || c.dst == Dst::kMemory ? 32
-                         : c.dst == Dst::k8Bpp                       ? 8
-                                                                     : 16;
+                         : c.dst == Dst::k8Bpp                      ? 8
+                                                                    : 16;
     Bitmap destination = Bitmap::Screen(8, 2, dstBpp, dstType);
     Bitmap monoSource(c.src == Src::kMonoScreen ? 0 : BMAP_MEMORY, 8, 2, 1,
                       c.src == Src::kMonoNoBits ? 0 : 1);
@@ -215,15 +217,17 @@ struct PutBackCase {
 TEST_F(BitBltTest, AnInvertRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
   const PutBackCase cases[] = {
       {"unchanged", [](BITBLTINFO &) {}, true},
-      {"other fields changed", [](BITBLTINFO &b) {
+      {"other fields changed",
+       [](BITBLTINFO &b) {
          b.cBlits = 3;
          b.ulSrcFGColor = 9;
-       }, true},
+       },
+       true},
       {"ulPatFGColor changed", [](BITBLTINFO &b) { b.ulPatFGColor = 0x123; }, false},
       {"ulPatBGColor changed", [](BITBLTINFO &b) { b.ulPatBGColor = 0x123; }, false},
       {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = ROP_PATCOPY; }, false},
-      {"ulBltFlags changed",
-       [](BITBLTINFO &b) { b.ulBltFlags = BF_PAT_USED | BF_PAT_SOLID; }, false},
+      {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = BF_PAT_USED | BF_PAT_SOLID; },
+       false},
   };
   for (const PutBackCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,10 +262,12 @@ TEST_F(BitBltTest, APatternRewriteIsPutBackOnlyWhileTheRecordCarriesIt) {
   POINTL patternOrigin{0, 0};
   const PutBackCase cases[] = {
       {"unchanged", [](BITBLTINFO &) {}, true},
-      {"colours changed", [](BITBLTINFO &b) {
+      {"colours changed",
+       [](BITBLTINFO &b) {
          b.ulPatFGColor = 0;
          b.ulSrcFGColor = 1;
-       }, true},
+       },
+       true},
       {"ulROP changed", [](BITBLTINFO &b) { b.ulROP = ROP_SRCINVERT; }, false},
       {"ulBltFlags changed", [](BITBLTINFO &b) { b.ulBltFlags = BF_SRC_USED; }, false},
       {"pSrcBmapInfo changed", [](BITBLTINFO &b) { b.pSrcBmapInfo = nullptr; }, false},

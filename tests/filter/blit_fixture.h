@@ -16,8 +16,9 @@ namespace kv::test {
 
 struct Bitmap {
   Bitmap(ULONG type, ULONG width, ULONG height, ULONG bpp, ULONG bytesPerLine)
-      : bits(std::size_t{height} * bytesPerLine),
-        info{sizeof(BMAPINFO), type, width, height, bpp, bytesPerLine, bits.data()} {}
+      : bits(std::size_t{height} * bytesPerLine), info{sizeof(BMAPINFO), type, width,
+                                                       height,           bpp,  bytesPerLine,
+                                                       bits.data()} {}
   Bitmap(const Bitmap &) = delete;
   Bitmap &operator=(const Bitmap &) = delete;
 

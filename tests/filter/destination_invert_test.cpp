@@ -55,6 +55,7 @@ struct WorkedPixel {
 };
 
 TEST_F(DestinationInvertTest, PixelsAreRewrittenToTheWorkedValues) {
+  // clang-format off
   const std::pair<const Format *, std::vector<WorkedPixel>> cases[] = {
       {&k32,
        {{0x00204060, 0x002040E0, 0x00DF9845},
@@ -67,6 +68,7 @@ TEST_F(DestinationInvertTest, PixelsAreRewrittenToTheWorkedValues) {
         {0x4208, 0x4218, 0xBCAC}}},
       {&k555, {{0xA94A, 0xA95E, 0x560A}, {0x7FFF, 0x7F54, 0x8000}}},
   };
+  // clang-format on
   for (const auto &[format, pixels] : cases) {
     SCOPED_TRACE(format->name);
     ZeroCounters();
@@ -133,6 +135,7 @@ struct RectsCase {
 };
 
 TEST_F(DestinationInvertTest, EveryRectangleIsRewrittenAndNothingElse) {
+  // clang-format off
   const RectsCase cases[] = {
       {"sixteen", 8, 4, 32, {{0, 0, 1, 1}, {2, 0, 1, 1}, {4, 0, 1, 1}, {6, 0, 1, 1}, {1, 1, 1, 1},
                              {3, 1, 1, 1}, {5, 1, 1, 1}, {7, 1, 1, 1}, {0, 2, 1, 1}, {2, 2, 1, 1},
@@ -143,6 +146,7 @@ TEST_F(DestinationInvertTest, EveryRectangleIsRewrittenAndNothingElse) {
       {"with an empty one", 8, 4, 32, {{0, 0, 2, 2}, {6, 3, 0, 0}, {7, 0, 0, 4}}},
       {"rows with padding", 6, 3, 40, {{1, 0, 5, 3}}},
   };
+  // clang-format on
   std::mt19937 random(23);
   for (const RectsCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +191,7 @@ struct DeclineCase {
 TEST_F(DestinationInvertTest, DeclinedPreinversionsLeaveEveryPixelAndKeepTheRewrite) {
   std::vector<BLTRECT> seventeen;
   for (ULONG i = 0; i < 17; ++i) seventeen.push_back({i % 8, i / 8, 1, 1});
+  // clang-format off
   const DeclineCase cases[] = {
       {"seventeen rectangles", 0, 0, true, true, seventeen},
       {"no rectangles", 0, 0, true, true, {{0, 0, 2, 2}}, 0},
@@ -204,6 +209,7 @@ TEST_F(DestinationInvertTest, DeclinedPreinversionsLeaveEveryPixelAndKeepTheRewr
       {"destination without bits", 0, 0, false, true, {{0, 0, 2, 2}}},
       {"no rectangle array", 0, 0, true, false, {{0, 0, 2, 2}}},
   };
+  // clang-format on
   std::mt19937 random(29);
   for (const DeclineCase &c : cases) {
     SCOPED_TRACE(c.name);

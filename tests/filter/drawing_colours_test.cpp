@@ -18,8 +18,8 @@ class DrawingColoursTest : public FilterTest {
 struct ScreenCase {
   const char *name;
   ULONG type, bpp;
-  ULONG fg, bg;                  // as the caller fills them
-  ULONG warmedFg, warmedBg;      // as the driver must receive them
+  ULONG fg, bg;              // as the caller fills them
+  ULONG warmedFg, warmedBg;  // as the driver must receive them
   ULONG skipMem, skipBpp, xf;
 };
 

@@ -286,9 +286,22 @@ TEST_F(PatternXorTest, RectanglesAreStagedAtTheirPlaceInTheBoundingBox) {
       {"at the bottom right corner", {{12, 4, 4, 4}}},
       {"the whole screen", {{0, 0, 16, 8}}},
       {"sixteen",
-       {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 1, 1}, {4, 0, 1, 1}, {5, 0, 1, 1},
-        {6, 0, 1, 1}, {7, 0, 1, 1}, {8, 0, 1, 1}, {9, 0, 1, 1}, {10, 0, 1, 1}, {11, 0, 1, 1},
-        {12, 0, 1, 1}, {13, 0, 1, 1}, {14, 0, 1, 1}, {15, 7, 1, 1}}},
+       {{0, 0, 1, 1},
+        {1, 0, 1, 1},
+        {2, 0, 1, 1},
+        {3, 0, 1, 1},
+        {4, 0, 1, 1},
+        {5, 0, 1, 1},
+        {6, 0, 1, 1},
+        {7, 0, 1, 1},
+        {8, 0, 1, 1},
+        {9, 0, 1, 1},
+        {10, 0, 1, 1},
+        {11, 0, 1, 1},
+        {12, 0, 1, 1},
+        {13, 0, 1, 1},
+        {14, 0, 1, 1},
+        {15, 7, 1, 1}}},
   };
   pattern.bits = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xAA, 0x55};
   std::mt19937 random(5);
@@ -365,11 +378,26 @@ TEST_F(PatternXorTest, DeclinedXorsWriteNothingAndHaveTheirColoursWarmedInstead)
        }},
       {"height 0", [](XorParts &x) { x.rects[0].ulYExt = 0; }},
       {"width 0", [](XorParts &x) { x.rects[0].ulXExt = 0; }},
-      {"one beyond the right edge", [](XorParts &x) { x.rects[0] = BLTRECT{13, 0, 4, 8}; }},
-      {"one beyond the bottom edge", [](XorParts &x) { x.rects[0] = BLTRECT{0, 5, 16, 4}; }},
-      {"x wrapping past 2^32", [](XorParts &x) { x.rects[0] = BLTRECT{0xFFFFFFF8, 0, 16, 1}; }},
-      {"y wrapping past 2^32", [](XorParts &x) { x.rects[0] = BLTRECT{0, 0xFFFFFFFF, 1, 2}; }},
-      {"extent wrapping past 2^32", [](XorParts &x) { x.rects[0] = BLTRECT{4, 0, 0xFFFFFFFE, 1}; }},
+      {"one beyond the right edge",
+       [](XorParts &x) {
+         x.rects[0] = BLTRECT{13, 0, 4, 8};
+       }},
+      {"one beyond the bottom edge",
+       [](XorParts &x) {
+         x.rects[0] = BLTRECT{0, 5, 16, 4};
+       }},
+      {"x wrapping past 2^32",
+       [](XorParts &x) {
+         x.rects[0] = BLTRECT{0xFFFFFFF8, 0, 16, 1};
+       }},
+      {"y wrapping past 2^32",
+       [](XorParts &x) {
+         x.rects[0] = BLTRECT{0, 0xFFFFFFFF, 1, 2};
+       }},
+      {"extent wrapping past 2^32",
+       [](XorParts &x) {
+         x.rects[0] = BLTRECT{4, 0, 0xFFFFFFFE, 1};
+       }},
       // Rows of four pixels; the rectangle reaches the fifth.
       {"rows shorter than the rectangle", [](XorParts &x) { x.screen.ulBytesPerLine = 16; }},
       {"pattern of 7 rows", [](XorParts &x) { x.pattern.ulHeight = 7; }},

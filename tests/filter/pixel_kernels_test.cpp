@@ -95,11 +95,11 @@ TEST(PixelKernelsTest, TableFormatsEqualTheTablesForEveryPercentChannelValueAndS
             for (const PixelKernels *kernels : Usable()) {
               std::fill(out.begin(), out.end(), std::uint8_t{0xA5});
               ConvertRun(*kernels, run, in.data() + offset, out.data() + 3 - offset, pixels);
-              ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + bytes,
-                                     out.begin() + 3 - offset))
+              ASSERT_TRUE(
+                  std::equal(expected.begin(), expected.begin() + bytes, out.begin() + 3 - offset))
                   << kernels->name << " bpp " << bytesPerPixel * 8
-                  << (inverse ? " inverse" : " forward") << " pct " << pct << " pixels "
-                  << pixels << " offset " << offset;
+                  << (inverse ? " inverse" : " forward") << " pct " << pct << " pixels " << pixels
+                  << " offset " << offset;
             }
           }
         }

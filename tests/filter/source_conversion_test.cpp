@@ -141,8 +141,8 @@ void ExpectCopyReadsAsSource(const Bitmap &src, const Rect &rect, const POINTL &
 
 TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
   const StageCase &c = GetParam();
-  Bitmap src = MakeBitmap(c.srcType, c.srcBpp, c.srcWidth, c.srcHeight, c.srcBytesPerLine,
-                          c.srcBytesThere);
+  Bitmap src =
+      MakeBitmap(c.srcType, c.srcBpp, c.srcWidth, c.srcHeight, c.srcBytesPerLine, c.srcBytesThere);
   if (c.nullBits) src.info.pBits = nullptr;
   std::vector<std::uint8_t> screen(64);
   BMAPINFO dst{sizeof(BMAPINFO), c.dstType, 4, 4, c.dstBpp, 16, screen.data()};
@@ -238,6 +238,7 @@ TEST_P(StageTest, DriverReceivesWhatTheCaseSays) {
 
 ULONG Sample(ULONG k) { return kSamples + k; }
 
+// clang-format off
 const StageCase kStageCases[] = {
     // Forward: memory to screen.
     {.name = "Forward32",
@@ -466,6 +467,7 @@ const StageCase kStageCases[] = {
      .srcBytesThere = 64, .flags = BF_SRC_USED | BF_STRETCH, .rects = {{0, 0, 0x10000000, 0x40}},
      .counts = {{kMemSrcBpp + 32, 1}, {kStretch, 1}, {kTooBig, 1}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, StageTest, ::testing::ValuesIn(kStageCases),
                          [](const auto &test) { return test.param.name; });
@@ -563,9 +565,11 @@ TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirst
     return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(p));
   };
   for (ULONG i = 0; i < 4; ++i) {
+    // clang-format off
     const ULONG expected[kVramSampleWords] = {
         8, 2, 16, kOffscreenType, 16, low(offscreen.bits.data()), low(screen.bits.data()),
         BF_SRC_USED, ROP_SRCINVERT + i};
+    // clang-format on
     for (ULONG k = 0; k < kVramSampleWords; ++k)
       EXPECT_EQ(word(kVramSamples + kVramSampleWords * i + k), expected[k]) << i << "," << k;
   }

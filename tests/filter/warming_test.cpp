@@ -17,15 +17,12 @@ struct WarmCase {
 
 TEST_F(WarmingTest, WarmPixelScalesEachChannelAndKeepsTheOtherBits) {
   const WarmCase cases[] = {
-      {0x00FFFFFF, 32, 0, 0x00FFD8A5},
-      {0x12FFFFFF, 32, 0, 0x12FFD8A5},  // top byte carried along
+      {0x00FFFFFF, 32, 0, 0x00FFD8A5}, {0x12FFFFFF, 32, 0, 0x12FFD8A5},  // top byte carried along
       {0x00204060, 32, 1, 0x0020363E},  // is555 means nothing at 32 bpp
       {0x0000FFFF, 16, 0, 0x0000FEB4},  // 5-6-5
       {0x0000FFFF, 16, 1, 0x0000FF54},  // 1-5-5-5 keeps bit 15
-      {0x00007FFF, 16, 1, 0x00007F54},
-      {0x0001FFFF, 16, 0, 0x0001FEB4},  // bits 16-31 always stay
-      {0xABCD0000, 16, 0, 0xABCD0000},
-      {0x0000FFFF, 24, 0, 0x0000FEB4},  // any bpp but 32 is 16-bit
+      {0x00007FFF, 16, 1, 0x00007F54}, {0x0001FFFF, 16, 0, 0x0001FEB4},  // bits 16-31 always stay
+      {0xABCD0000, 16, 0, 0xABCD0000}, {0x0000FFFF, 24, 0, 0x0000FEB4},  // any bpp but 32 is 16-bit
   };
   for (const WarmCase &c : cases)
     EXPECT_EQ(WarmPixel(c.value, c.bpp, c.is555), c.expected)

@@ -61,7 +61,8 @@ int main(int argc, char **argv) {
     } else if (verb == "caps" && command >> index) {
       CAPSINFO caps{sizeof(CAPSINFO), nullptr, 0};
       const ULONG answer = hwEntry(index, GHI_CMD_QUERYCAPS, nullptr, &caps);
-      std::cout << answer << " " << (caps.pszFunctionClassID ? caps.pszFunctionClassID : "-") << std::endl;
+      std::cout << answer << " " << (caps.pszFunctionClassID ? caps.pszFunctionClassID : "-")
+                << std::endl;
     } else if (verb == "wait" && command >> index >> timeoutMs) {
       std::cout << waitConfig(index, timeoutMs) << std::endl;
     } else if (verb == "word" && command >> index && index < kv::counter::kWords) {

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     default:
       // Names without '/' only: a path would make the search open the fuzzer's own files.
-      if (args[0].find('/') == std::string::npos) kv::platform::detail::FindModuleFile(args[0].c_str());
+      if (args[0].find('/') == std::string::npos)
+        kv::platform::detail::FindModuleFile(args[0].c_str());
       break;
   }
   return 0;

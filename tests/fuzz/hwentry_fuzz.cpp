@@ -57,7 +57,8 @@ void SendBlit(ULONG gid, BITBLTINFO *blt) {
 }
 
 ULONG RecordingDriver(ULONG, ULONG function, void *pIn, void *) {
-  if (function == GHI_CMD_BITBLT && pIn != nullptr) CheckStagedRecord(*static_cast<BITBLTINFO *>(pIn));
+  if (function == GHI_CMD_BITBLT && pIn != nullptr)
+    CheckStagedRecord(*static_cast<BITBLTINFO *>(pIn));
   return gDriverAnswer;
 }
 
@@ -92,13 +93,15 @@ BMAPINFO *Bitmap(FuzzedDataProvider &in, Arena &arena) {
   static constexpr ULONG kDepths[] = {1, 8, 15, 16, 24, 32};
   BMAPINFO *bitmap = arena.Array<BMAPINFO>(1);
   bitmap->ulLength = in.ConsumeBool() ? sizeof(BMAPINFO) : Word(in);
-  bitmap->ulType = in.ConsumeBool() ? in.ConsumeIntegralInRange<ULONG>(0, 0x1FF) : in.ConsumeIntegral<ULONG>();
+  bitmap->ulType =
+      in.ConsumeBool() ? in.ConsumeIntegralInRange<ULONG>(0, 0x1FF) : in.ConsumeIntegral<ULONG>();
   bitmap->ulWidth = in.ConsumeBool() ? in.ConsumeIntegralInRange<ULONG>(0, 80) : Word(in);
   bitmap->ulHeight = in.ConsumeIntegralInRange<ULONG>(0, 64);
   bitmap->ulBpp = in.ConsumeBool() ? in.PickValueInArray(kDepths) : Word(in);
   bitmap->ulBytesPerLine = in.ConsumeIntegralInRange<ULONG>(0, 400);
   const std::size_t bytes = std::size_t{bitmap->ulBytesPerLine} * bitmap->ulHeight;
-  bitmap->pBits = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : arena.Array<std::uint8_t>(bytes);
+  bitmap->pBits =
+      in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : arena.Array<std::uint8_t>(bytes);
   if (bitmap->pBits != nullptr)
     for (std::size_t i = 0; i < bytes; ++i) bitmap->pBits[i] = in.ConsumeIntegral<std::uint8_t>();
   return bitmap;
@@ -116,6 +119,7 @@ T *Points(FuzzedDataProvider &in, Arena &arena, std::size_t count) {
 }
 
 BITBLTINFO *Blit(FuzzedDataProvider &in, Arena &arena) {
+  // clang-format off
   static constexpr ULONG kRops[] = {ROP_DSTINVERT, ROP_PATINVERT, ROP_SRCINVERT, ROP_SRCCOPY,
                                     ROP_SRCPAINT,  ROP_PATCOPY,   ROP_SRCAND,    ROP_PATAND};
   static constexpr ULONG kFlags[] = {BF_SRC_USED, BF_PAT_USED, BF_PAT_SOLID, BF_PAT_KEEP_COLOURS,
@@ -189,6 +193,7 @@ void StartChain(ChainData &chain) {
   std::memset(&chain.chainState, 0, sizeof chain.chainState);
   FillInitialChainData(chain);
   GDDINITIN initIn{sizeof(GDDINITIN), &RecordingDriver};
+  // clang-format on
   GDDINITOUT initOut{sizeof(GDDINITOUT), 0};
   HWEntry(kOwnGid, GHI_CMD_INIT, &initIn, &initOut);
 }
@@ -224,9 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       case 3: {
         // Queries, pointer commands and codes without records of their own: two words in,
         // a capabilities record out.
+        // clang-format off
         static constexpr ULONG kOthers[] = {GHI_CMD_QUERYCAPS, GHI_CMD_QUERYMODES, GHI_CMD_USERCAPS,
                                             GHI_CMD_MOVEPTR,   GHI_CMD_SETPTR,     GHI_CMD_SHOWPTR,
                                             1, 2, 3, 6, 7, 23, 24, 25, 0xFFFFFFFF};
+        // clang-format on
         ULONG *words = Points<ULONG>(in, arena, 2);
         HWEntry(gid, in.PickValueInArray(kOthers), in.ConsumeBool() ? words : nullptr,
                 in.ConsumeBool() ? Points<CAPSINFO>(in, arena, 1) : nullptr);
@@ -244,7 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const ULONG stretch = blt->ulBltFlags & BF_STRETCH;
             const ULONG word = Word(in);
             std::memcpy(reinterpret_cast<std::uint8_t *>(blt) + 4 * at, &word, 4);
-            blt->ulBltFlags = (blt->ulBltFlags & ~BF_STRETCH) | stretch;  // still what aptlSrcOrg holds
+            blt->ulBltFlags =
+                (blt->ulBltFlags & ~BF_STRETCH) | stretch;  // still what aptlSrcOrg holds
           }
           SendBlit(gid, blt);
         }

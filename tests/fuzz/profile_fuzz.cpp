@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Blanks around a value are not part of it when read.
     const auto first = value.find_first_not_of(" \t");
     const std::string trimmed =
-        first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(" \t") - first + 1);
+        first == std::string::npos ? ""
+                                   : value.substr(first, value.find_last_not_of(" \t") - first + 1);
     if (back != trimmed) std::abort();
   }
   return 0;

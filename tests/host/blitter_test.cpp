@@ -96,7 +96,8 @@ Bitmap Expected(const BlitScene &scene) {
         const bool patBit = (pattern.pBits[patRow * pattern.ulBytesPerLine] >> (7 - patCol)) & 1;
         const ULONG p = patBit ? blt.ulPatFGColor : blt.ulPatBGColor;
         const ULONG d = ReadPixel(dst, static_cast<ULONG>(x), static_cast<ULONG>(y));
-        WritePixel(dst, static_cast<ULONG>(x), static_cast<ULONG>(y), ExpectedRop(blt.ulROP, p, s, d, dst.ulBpp));
+        WritePixel(dst, static_cast<ULONG>(x), static_cast<ULONG>(y),
+                   ExpectedRop(blt.ulROP, p, s, d, dst.ulBpp));
       }
     }
   }
@@ -119,7 +120,8 @@ TEST_P(EveryRopTest, GeneralPathMatchesPerPixelExpectation) {
 INSTANTIATE_TEST_SUITE_P(Formats, EveryRopTest,
                          testing::Values(FormatCase{"bpp32", 32, 0, 32, BMAP_MEMORY},
                                          FormatCase{"bpp24", 24, 0, 24, BMAP_MEMORY},
-                                         FormatCase{"bpp16_555", 16, BMAP_555, 16, BMAP_MEMORY | BMAP_555},
+                                         FormatCase{"bpp16_555", 16, BMAP_555, 16,
+                                                    BMAP_MEMORY | BMAP_555},
                                          FormatCase{"bpp8", 8, 0, 8, BMAP_MEMORY},
                                          FormatCase{"mono_onto_565", 16, 0, 1, BMAP_MEMORY},
                                          FormatCase{"mono_onto_32", 32, 0, 1, BMAP_MEMORY}),
@@ -128,8 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryRopTest,
 // Solid fills and plain copies, many random ones, each drawn by both paths.
 TEST(FastPathTest, SolidFillAndCopyMatchGeneralPath) {
   std::mt19937 random(TestSeed());
-  const FormatCase formats[] = {{"32", 32, 0, 32, BMAP_MEMORY}, {"24", 24, 0, 24, 0},
-                                {"565", 16, 0, 16, BMAP_MEMORY}, {"8", 8, 0, 8, BMAP_MEMORY}};
+  const FormatCase formats[] = {{"32", 32, 0, 32, BMAP_MEMORY},
+                                {"24", 24, 0, 24, 0},
+                                {"565", 16, 0, 16, BMAP_MEMORY},
+                                {"8", 8, 0, 8, BMAP_MEMORY}};
   for (int round = 0; round < 400; ++round) {
     const FormatCase &format = formats[round % 4];
     const bool fill = round % 2 == 0, scroll = round % 8 == 1;
@@ -137,7 +141,8 @@ TEST(FastPathTest, SolidFillAndCopyMatchGeneralPath) {
     MakeScene(random, format, fill ? ROP_PATCOPY : ROP_SRCCOPY, fast);
     fast.blt.ulBltFlags = fill ? BF_PAT_SOLID : BF_SRC_USED;
     std::uniform_int_distribution<ULONG> at(0, 12), extent(0, 14);
-    for (BLTRECT &rect : fast.rects) rect = {at(random), at(random), extent(random), extent(random)};
+    for (BLTRECT &rect : fast.rects)
+      rect = {at(random), at(random), extent(random), extent(random)};
     if (scroll) fast.blt.pSrcBmapInfo = &fast.dst.info();  // copying within one bitmap
     BlitScene general;
     general.dst = Duplicate(fast.dst);
@@ -218,7 +223,8 @@ std::vector<ULONG> Stretched(ULONG x, ULONG width, ULONG destinationWidth) {
 }
 
 TEST(StretchTest, NearestPixelOfTheStretchRectangle) {
-  EXPECT_EQ(Stretched(0, 4, 8), (std::vector<ULONG>{0xA0, 0xA0, 0xA1, 0xA1, 0xA2, 0xA2, 0xA3, 0xA3}));
+  EXPECT_EQ(Stretched(0, 4, 8),
+            (std::vector<ULONG>{0xA0, 0xA0, 0xA1, 0xA1, 0xA2, 0xA2, 0xA3, 0xA3}));
   EXPECT_EQ(Stretched(0, 4, 2), (std::vector<ULONG>{0xA0, 0xA2}));
   EXPECT_EQ(Stretched(1, 2, 4), (std::vector<ULONG>{0xA1, 0xA1, 0xA2, 0xA2}));
   // A source rectangle reaching past the source draws only what it has.

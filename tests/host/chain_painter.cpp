@@ -27,8 +27,8 @@ bool SameAsWarmed(const Bitmap &reference, const Bitmap &frame, const Percentage
   const ULONG colourBits = kv::host::test::ColourBits(format);
   for (ULONG y = 0; y < frame.height(); ++y)
     for (ULONG x = 0; x < frame.width(); ++x) {
-      const ULONG expected =
-          kv::host::test::ExpectedWarm(ReadPixel(reference.info(), x, y), format, pct.r, pct.g, pct.b);
+      const ULONG expected = kv::host::test::ExpectedWarm(ReadPixel(reference.info(), x, y), format,
+                                                          pct.r, pct.g, pct.b);
       if (((expected ^ ReadPixel(frame.info(), x, y)) & colourBits) != 0) return false;
     }
   return true;

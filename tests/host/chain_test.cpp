@@ -12,7 +12,8 @@ namespace kv::host::test {
 namespace {
 
 TEST(ChainLineTest, EntriesAreSplitAtCommasAndTrimmed) {
-  EXPECT_EQ(SplitChainLine("GENGRADD,KELVO023"), (std::vector<std::string>{"GENGRADD", "KELVO023"}));
+  EXPECT_EQ(SplitChainLine("GENGRADD,KELVO023"),
+            (std::vector<std::string>{"GENGRADD", "KELVO023"}));
   EXPECT_EQ(SplitChainLine(" GENGRADD , X ,"), (std::vector<std::string>{"GENGRADD", "X", ""}));
   EXPECT_EQ(SplitChainLine("GENGRADD"), (std::vector<std::string>{"GENGRADD"}));
 }
@@ -31,15 +32,17 @@ TEST_P(BadChainLineTest, IsRefusedWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadChainLineTest,
-    testing::Values(BadLineCase{"GENGRADD,KELVOXX", "cannot load chain module KELVOXX: rc=2 (KELVOXX)"},
-                    BadLineCase{"KELVO023", "chain line \"KELVO023\" must begin with the display driver GENGRADD"},
-                    BadLineCase{"GENGRADD,,KELVO023", "chain line \"GENGRADD,,KELVO023\" has an empty entry"},
-                    BadLineCase{"GENGRADD,KELVO023,kelvo023",
-                                "chain module kelvo023 is named twice in \"GENGRADD,KELVO023,kelvo023\""},
-                    // The loader hands out the library it already has: chained onto itself.
-                    BadLineCase{"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH,
-                                "chain module " KV_FILTER_LIBRARY_PATH " is the library KELVO023 again in "
-                                "\"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH "\""}));
+    testing::Values(
+        BadLineCase{"GENGRADD,KELVOXX", "cannot load chain module KELVOXX: rc=2 (KELVOXX)"},
+        BadLineCase{"KELVO023",
+                    "chain line \"KELVO023\" must begin with the display driver GENGRADD"},
+        BadLineCase{"GENGRADD,,KELVO023", "chain line \"GENGRADD,,KELVO023\" has an empty entry"},
+        BadLineCase{"GENGRADD,KELVO023,kelvo023",
+                    "chain module kelvo023 is named twice in \"GENGRADD,KELVO023,kelvo023\""},
+        // The loader hands out the library it already has: chained onto itself.
+        BadLineCase{"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH,
+                    "chain module " KV_FILTER_LIBRARY_PATH " is the library KELVO023 again in "
+                    "\"GENGRADD,KELVO023," KV_FILTER_LIBRARY_PATH "\""}));
 
 class ChainTest : public FilterChainTest {};
 

@@ -41,7 +41,8 @@ class NightInvariantTest : public FilterChainTest, public testing::WithParamInte
       return bits;
     };
     std::vector<Bitmap> images;
-    images.push_back(RandomBitmap(random, 23, 17, format.bpp, BMAP_MEMORY | (format.is555 ? BMAP_555 : 0)));
+    images.push_back(
+        RandomBitmap(random, 23, 17, format.bpp, BMAP_MEMORY | (format.is555 ? BMAP_555 : 0)));
     if (format.bpp == 32) images.push_back(RandomBitmap(random, 19, 11, 24, BMAP_MEMORY));
     const Bitmap mono = RandomBitmap(random, 21, 9, 1, BMAP_MEMORY);
     const char *texts[] = {"Kelvo", "night mode", "Aa Bb 123", "warm colours"};
@@ -58,14 +59,19 @@ class NightInvariantTest : public FilterChainTest, public testing::WithParamInte
         case 1:
           if (ops & kLinesTextPolygons) {
             const char *text = texts[random() % 4];
-            if (random() % 2) painter.Text(rect.x, rect.y, text, colour(), 10 + static_cast<ULONG>(random() % 12));
-            else painter.TextOnBackground(rect.x, rect.y, text, colour(), colour(), 10 + static_cast<ULONG>(random() % 12));
+            if (random() % 2)
+              painter.Text(rect.x, rect.y, text, colour(), 10 + static_cast<ULONG>(random() % 12));
+            else
+              painter.TextOnBackground(rect.x, rect.y, text, colour(), colour(),
+                                       10 + static_cast<ULONG>(random() % 12));
           }
           break;
         case 2:
           if (!(ops & kLinesTextPolygons)) break;
-          if (random() % 2) painter.Polygon(points, colour());
-          else painter.PatternPolygon(points, pattern(), colour(), colour());
+          if (random() % 2)
+            painter.Polygon(points, colour());
+          else
+            painter.PatternPolygon(points, pattern(), colour(), colour());
           break;
         case 3:
           if (ops & kFillsPatternsImages) painter.Fill(rect, colour());
@@ -74,10 +80,12 @@ class NightInvariantTest : public FilterChainTest, public testing::WithParamInte
           if (ops & kFillsPatternsImages) painter.PatternFill(rect, pattern(), colour(), colour());
           break;
         case 5:
-          if (ops & kFillsPatternsImages) painter.MonoImage(mono.info(), rect.x, rect.y, colour(), colour());
+          if (ops & kFillsPatternsImages)
+            painter.MonoImage(mono.info(), rect.x, rect.y, colour(), colour());
           break;
         case 6:
-          if (ops & kFillsPatternsImages) painter.Image(images[random() % images.size()].info(), rect.x, rect.y);
+          if (ops & kFillsPatternsImages)
+            painter.Image(images[random() % images.size()].info(), rect.x, rect.y);
           break;
         default:
           if (ops & kFillsPatternsImages) {
@@ -102,12 +110,13 @@ class NightInvariantTest : public FilterChainTest, public testing::WithParamInte
       int wrong = 0;
       for (ULONG py = 0; py < screen().height() && wrong < 5; ++py)
         for (ULONG px = 0; px < screen().width() && wrong < 5; ++px) {
-          const ULONG expected = ExpectedWarm(ReadPixel(off.info(), px, py), format, pct.r, pct.g, pct.b);
+          const ULONG expected =
+              ExpectedWarm(ReadPixel(off.info(), px, py), format, pct.r, pct.g, pct.b);
           const ULONG actual = ReadPixel(screen().info(), px, py);
           if (((expected ^ actual) & ColourBits(format)) == 0) continue;
           ++wrong;
-          ADD_FAILURE() << "pixel (" << px << ", " << py << ") at " << pct.r << "/" << pct.g << "/" << pct.b
-                        << ": " << std::hex << actual << ", expected " << expected;
+          ADD_FAILURE() << "pixel (" << px << ", " << py << ") at " << pct.r << "/" << pct.g << "/"
+                        << pct.b << ": " << std::hex << actual << ", expected " << expected;
         }
     }
   }
@@ -129,7 +138,8 @@ TEST_P(NightInvariantTest, DemoDesktop) {
   ExpectWarmedScreen([&] { DrawDemoDesktop(vman(), assets, false); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, NightInvariantTest, testing::ValuesIn(kEveryScreenMode), ModeName);
+INSTANTIATE_TEST_SUITE_P(Screens, NightInvariantTest, testing::ValuesIn(kEveryScreenMode),
+                         ModeName);
 
 }  // namespace
 }  // namespace kv::host::test

@@ -18,7 +18,8 @@ namespace {
 Bitmap ChannelRamps() {
   Bitmap ramps(256, 3, 32, BMAP_MEMORY);
   for (ULONG c = 0; c < 256; ++c)
-    for (ULONG channel = 0; channel < 3; ++channel) WritePixel(ramps.info(), c, channel, c << (16 - 8 * channel));
+    for (ULONG channel = 0; channel < 3; ++channel)
+      WritePixel(ramps.info(), c, channel, c << (16 - 8 * channel));
   return ramps;
 }
 
@@ -73,7 +74,8 @@ TEST_P(PointerTest, MovedAwayItLeavesTheScreenExactlyAsBefore) {
   vman().MovePointer({10, 1});
   vman().ShowPointer(true);
   EXPECT_NE(screen().bytes(), before.bytes()) << "the pointer should show";
-  for (POINTL at : {POINTL{100, 5}, POINTL{250, 30}, POINTL{-5, -5}, POINTL{128, 20}}) vman().MovePointer(at);
+  for (POINTL at : {POINTL{100, 5}, POINTL{250, 30}, POINTL{-5, -5}, POINTL{128, 20}})
+    vman().MovePointer(at);
   vman().ShowPointer(false);
   EXPECT_EQ(screen().bytes(), before.bytes());
 }

@@ -53,9 +53,11 @@ TEST(LineTest, XorMixDrawsEveryPixelOnceSoTwiceIsNothing) {
   Bitmap screen(5, 5, 32, 0);
   const std::vector<POINTL> square{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
   Polyline(screen, square, ROP_PATINVERT);
-  EXPECT_EQ(Picture(screen), (std::vector<std::string>{"#####", "#...#", "#...#", "#...#", "#####"}));
+  EXPECT_EQ(Picture(screen),
+            (std::vector<std::string>{"#####", "#...#", "#...#", "#...#", "#####"}));
   Polyline(screen, square, ROP_PATINVERT);
-  EXPECT_EQ(Picture(screen), (std::vector<std::string>{".....", ".....", ".....", ".....", "....."}));
+  EXPECT_EQ(Picture(screen),
+            (std::vector<std::string>{".....", ".....", ".....", ".....", "....."}));
 }
 
 TEST(PolygonTest, FillsPixelsWhoseCentresLieInside) {
@@ -69,7 +71,8 @@ TEST(PolygonTest, FillsPixelsWhoseCentresLieInside) {
   polygon.cPoints = 4;
   polygon.aptlPoints = square;
   ASSERT_EQ(FillPolygon(polygon), RC_SUCCESS);
-  EXPECT_EQ(Picture(screen), (std::vector<std::string>{"......", ".###..", ".###..", ".###..", "......"}));
+  EXPECT_EQ(Picture(screen),
+            (std::vector<std::string>{"......", ".###..", ".###..", ".###..", "......"}));
 
   // Patterned, partly off the bitmap: the pattern is anchored to the bitmap's origin.
   Bitmap pattern(8, 8, 1, BMAP_MEMORY);
@@ -79,7 +82,8 @@ TEST(PolygonTest, FillsPixelsWhoseCentresLieInside) {
   polygon.info.pPatBmapInfo = &pattern.info();
   polygon.aptlPoints = large;
   ASSERT_EQ(FillPolygon(polygon), RC_SUCCESS);
-  EXPECT_EQ(Picture(screen), (std::vector<std::string>{"#.#.#.", ".#.#.#", "#.#.#.", ".#.#.#", "#.#.#."}));
+  EXPECT_EQ(Picture(screen),
+            (std::vector<std::string>{"#.#.#.", ".#.#.#", "#.#.#.", ".#.#.#", "#.#.#."}));
 }
 
 TEST(TextTest, MaskDrawsForegroundAndOptionallyBackground) {

@@ -43,7 +43,8 @@ class SoftwareXorTest : public FilterChainTest, public testing::WithParamInterfa
     std::mt19937 random(TestSeed());
     Painter painter(vman());
     const PixelFormat format = painter.format();
-    const Bitmap picture = RandomBitmap(random, kWidth, kHeight, format.bpp, BMAP_MEMORY | (format.is555 ? BMAP_555 : 0));
+    const Bitmap picture = RandomBitmap(random, kWidth, kHeight, format.bpp,
+                                        BMAP_MEMORY | (format.is555 ? BMAP_555 : 0));
     painter.Image(picture.info(), 0, 0);
   }
 
@@ -64,7 +65,8 @@ class SoftwareXorTest : public FilterChainTest, public testing::WithParamInterfa
         const ULONG actual = ReadPixel(screen().info(), x, y);
         if (((expected ^ actual) & ColourBits(format)) == 0) continue;
         ++wrong;
-        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual << ", expected " << expected;
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual << ", expected "
+                      << expected;
       }
   }
 };
@@ -83,16 +85,19 @@ TEST_P(SoftwareFocusXorTest, FocusRectangleIsExact) {
   Painter(vman()).FocusRect({3, 2, 40, 30});
   // The frame's pixels under the 1 bits of the halftone, which is anchored to the screen.
   ExpectScreen(before, [](ULONG x, ULONG y) {
-    const bool frame = (x == 3 || x == 42 || y == 2 || y == 31) && x >= 3 && x <= 42 && y >= 2 && y <= 31;
+    const bool frame =
+        (x == 3 || x == 42 || y == 2 || y == 31) && x >= 3 && x <= 42 && y >= 2 && y <= 31;
     return frame && (x + y) % 2 == 0;
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SoftwareXorTest,
-                         testing::Values(ScreenMode{"bpp32", 32, false}, ScreenMode{"bpp16_565", 16, false},
+                         testing::Values(ScreenMode{"bpp32", 32, false},
+                                         ScreenMode{"bpp16_565", 16, false},
                                          ScreenMode{"bpp16_555", 16, true}),
                          ModeName);
-INSTANTIATE_TEST_SUITE_P(Screens, SoftwareFocusXorTest, testing::Values(ScreenMode{"bpp32", 32, false}), ModeName);
+INSTANTIATE_TEST_SUITE_P(Screens, SoftwareFocusXorTest,
+                         testing::Values(ScreenMode{"bpp32", 32, false}), ModeName);
 
 }  // namespace
 }  // namespace kv::host::test

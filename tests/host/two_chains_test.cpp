@@ -39,8 +39,10 @@ TEST_P(TwoChainsTest, EachChainStaysExactWhileTheOtherDraws) {
   const std::string frames = "frames 40 93 41 7";
   first.process.WriteLine(frames);
   second.process.WriteLine(frames);
-  EXPECT_EQ(first.process.ReadLine(std::chrono::minutes(3)), "0") << "frames of the first chain that differ";
-  EXPECT_EQ(second.process.ReadLine(std::chrono::minutes(3)), "0") << "frames of the second chain that differ";
+  EXPECT_EQ(first.process.ReadLine(std::chrono::minutes(3)), "0")
+      << "frames of the first chain that differ";
+  EXPECT_EQ(second.process.ReadLine(std::chrono::minutes(3)), "0")
+      << "frames of the second chain that differ";
   EXPECT_EQ(kv::test::FinishExpectingSuccess(first.process), "");
   EXPECT_EQ(kv::test::FinishExpectingSuccess(second.process), "");
 }

@@ -98,9 +98,9 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
     std::vector<std::string> argv{"/usr/bin/env", "systemd-analyze", "verify", "--user"};
     if (!withMan) argv.push_back("--man=no");
     argv.insert(argv.end(), units.begin(), units.end());
-    return RunProgram(argv, kv::test::EnvironmentWith(
-                                {{"XDG_RUNTIME_DIR", runtime.path().c_str()},
-                                 {"MANPATH", (kPrefix / "share/man").c_str()}}));
+    return RunProgram(argv,
+                      kv::test::EnvironmentWith({{"XDG_RUNTIME_DIR", runtime.path().c_str()},
+                                                 {"MANPATH", (kPrefix / "share/man").c_str()}}));
   };
   // Some containers cannot start even the verifying manager: a unit known to be good
   // tells that apart from a fault of ours.
@@ -110,13 +110,15 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
     GTEST_SKIP() << "systemd-analyze verify cannot run here: " << probe.err;
 
   const fs::path units = kPrefix / "lib/systemd/user";
-  if (!withMan) std::printf("note: man is not installed, the units' manual pages are not checked\n");
+  if (!withMan)
+    std::printf("note: man is not installed, the units' manual pages are not checked\n");
   const ProgramResult result =
       verify({units / "kvgamma.service", units / "kelvo2-schedule.service"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(ReadFileText(units / "kvgamma.service").find("\nExecStart=" + Installed("kvgamma") + "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileText(units / "kvgamma.service").find("\nExecStart=" + Installed("kvgamma") + "\n"),
+      std::string::npos);
   EXPECT_NE(ReadFileText(units / "kelvo2-schedule.service")
                 .find("\nExecStart=" + Installed("kelvo2") + " /APPLY\n"),
             std::string::npos);
@@ -183,8 +185,9 @@ TEST_F(InstalledKelvoTest, KvctlAndKvcheckFindTheFilterByName) {
   // the setting would reach no display chain: code 3.
   const ProgramResult switched = RunProgram({Installed("kvctl"), "KELVO023", "ON"}, Env());
   EXPECT_EQ(switched.exitCode, 3) << switched.out;
-  EXPECT_EQ(switched.out, "kvctl: no other program holds the filter's state, so no display "
-                          "chain receives the setting\n");
+  EXPECT_EQ(switched.out,
+            "kvctl: no other program holds the filter's state, so no display "
+            "chain receives the setting\n");
   // Found and loaded, but no display chain runs: code 4, where a missing filter is 1.
   const ProgramResult checked = RunProgram({Installed("kvcheck")}, Env());
   EXPECT_EQ(checked.exitCode, 4) << checked.out;

@@ -8,9 +8,10 @@ namespace {
 
 TEST(KvscreenOptionsTest, ReadsEveryOption) {
   KvscreenOptions options;
-  ASSERT_EQ(ParseKvscreenOptions({"--chain", "GENGRADD", "--size", "640x480", "--bpp", "15", "--image", "a.png",
-                                  "--png", "b.png", "--compare", "c.png", "--simulate", "--night", "on"},
-                                 options),
+  ASSERT_EQ(ParseKvscreenOptions(
+                {"--chain", "GENGRADD", "--size", "640x480", "--bpp", "15", "--image", "a.png",
+                 "--png", "b.png", "--compare", "c.png", "--simulate", "--night", "on"},
+                options),
             "");
   EXPECT_EQ(options.chainLine, "GENGRADD");
   EXPECT_EQ(options.mode.width, 640u);
@@ -49,14 +50,16 @@ TEST_P(KvscreenWrongOptionsTest, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KvscreenWrongOptionsTest,
-    testing::Values(WrongCase{{"--bpp", "12"}, "--bpp wants 8, 15, 16, 24 or 32, not \"12\""},
-                    WrongCase{{"--size", "0x10"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"0x10\""},
-                    WrongCase{{"--size", "640x"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"640x\""},
-                    WrongCase{{"--size", "99999x10"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"99999x10\""},
-                    WrongCase{{"--png"}, "--png needs a value"},
-                    WrongCase{{"--size", "--png", "x.png"}, "--size needs a value"},
-                    WrongCase{{"--night", "ON"}, "--night wants on or off, not \"ON\""},
-                    WrongCase{{"--window"}, "unknown option \"--window\" (see --help)"}));
+    testing::Values(
+        WrongCase{{"--bpp", "12"}, "--bpp wants 8, 15, 16, 24 or 32, not \"12\""},
+        WrongCase{{"--size", "0x10"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"0x10\""},
+        WrongCase{{"--size", "640x"}, "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"640x\""},
+        WrongCase{{"--size", "99999x10"},
+                  "--size wants WIDTHxHEIGHT, each 1 to 8192, not \"99999x10\""},
+        WrongCase{{"--png"}, "--png needs a value"},
+        WrongCase{{"--size", "--png", "x.png"}, "--size needs a value"},
+        WrongCase{{"--night", "ON"}, "--night wants on or off, not \"ON\""},
+        WrongCase{{"--window"}, "unknown option \"--window\" (see --help)"}));
 
 }  // namespace
 }  // namespace kv::host

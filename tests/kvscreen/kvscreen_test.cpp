@@ -60,8 +60,8 @@ struct ScratchDir {
 // kvscreen without a display, with `dir` as its working directory. `timeout` ends one
 // that would wait for ever (opening a pipe that nobody reads).
 kv::test::ProgramResult RunKvscreenIn(const fs::path &dir, const std::vector<std::string> &args) {
-  std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec timeout 60 \"$@\"", dir.string(),
-                                KV_KVSCREEN_PATH};
+  std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec timeout 60 \"$@\"",
+                                dir.string(), KV_KVSCREEN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return kv::test::RunProgram(argv, kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
 }
@@ -94,7 +94,10 @@ TEST(KvscreenTest, ComparisonLeavesTheSharedSettingAlone) {
     std::vector<std::string> written;
     const char *says;  // on stdout
   } cases[] = {
-      {"without a display", {"--size", "320x240"}, {"kvscreen.png", "kvscreen-compare.png"}, "no display"},
+      {"without a display",
+       {"--size", "320x240"},
+       {"kvscreen.png", "kvscreen-compare.png"},
+       "no display"},
       {"--compare", {"--size", "320x240", "--compare", "mine.png"}, {"mine.png"}, "wrote mine.png"},
   };
   FilterClient filter;
@@ -107,7 +110,8 @@ TEST(KvscreenTest, ComparisonLeavesTheSharedSettingAlone) {
     const kv::test::ProgramResult result = RunKvscreenIn(scratch.path, c.args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
-    for (const std::string &name : c.written) EXPECT_GT(fs::file_size(scratch.path / name), 0u) << name;
+    for (const std::string &name : c.written)
+      EXPECT_GT(fs::file_size(scratch.path / name), 0u) << name;
     EXPECT_EQ(SettingChanges(filter), changes) << "the shared setting was written";
     EXPECT_EQ(SharedSetting(filter), (Setting{1, 30, 30, 30}));
   }
@@ -141,8 +145,9 @@ TEST(KvscreenTest, SettingGivenWhileAComparisonIsDrawnStays) {
     if (killed) {
       EXPECT_EQ(kvscreen.Stop(SIGTERM), 128 + SIGTERM);
     } else {
-      const kv::test::ProgramResult kvctl = kv::test::RunProgram(
-          {KV_KVCTL_PATH, "KELVO023", "ON", "30", "30", "30"}, kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
+      const kv::test::ProgramResult kvctl =
+          kv::test::RunProgram({KV_KVCTL_PATH, "KELVO023", "ON", "30", "30", "30"},
+                               kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
       EXPECT_EQ(kvctl.exitCode, 0) << kvctl.err;
       expected = {1, 30, 30, 30};
       std::string picture;
@@ -174,7 +179,9 @@ TEST(KvscreenTest, ComparisonIsTheDesktopWithoutNightModeBesideTheDesktopNow) {
     std::vector<std::string> mode;
   } cases[] = {
       {"night mode on", 1, {"--size", "320x240"}},
-      {"night mode on, 16 bpp, software drawing", 1, {"--size", "320x240", "--bpp", "16", "--simulate"}},
+      {"night mode on, 16 bpp, software drawing",
+       1,
+       {"--size", "320x240", "--bpp", "16", "--simulate"}},
       {"night mode off", 0, {"--size", "320x240"}},
   };
   FilterClient filter;
@@ -220,8 +227,10 @@ TEST(KvscreenTest, ComparisonIsTheDesktopWithoutNightModeBesideTheDesktopNow) {
 // link and what it leads to stay as they were.
 TEST(KvscreenTest, PlantedLinksAndPipesAreNotWrittenThrough) {
   enum class Planted { kLinkToFile, kDanglingLink, kFifo };
-  const char *const isALink = "is a symbolic link, which is never followed; remove it or name another file";
-  const char *const notAFile = "is not a regular file (a device or pipe is written only when named explicitly)";
+  const char *const isALink =
+      "is a symbolic link, which is never followed; remove it or name another file";
+  const char *const notAFile =
+      "is not a regular file (a device or pipe is written only when named explicitly)";
   const struct {
     const char *label;
     std::vector<std::string> args;
@@ -270,7 +279,8 @@ TEST(KvscreenTest, PlantedLinksAndPipesAreNotWrittenThrough) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "the link's target was created";
       continue;
     }
-    EXPECT_TRUE(ReadFileText(victim.string()) == "the victim's notes\n") << "the link's target was overwritten";
+    EXPECT_TRUE(ReadFileText(victim.string()) == "the victim's notes\n")
+        << "the link's target was overwritten";
     EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   }
 }
@@ -279,7 +289,8 @@ TEST(KvscreenTest, PlantedLinksAndPipesAreNotWrittenThrough) {
 // FIFO given with --compare is written in SettingGivenWhileAComparisonIsDrawnStays).
 TEST(KvscreenTest, PictureGoesToStandardOutputWhenNamed) {
   ScratchDir scratch;
-  const kv::test::ProgramResult result = RunKvscreenIn(scratch.path, {"--size", "160x120", "--png", "/dev/stdout"});
+  const kv::test::ProgramResult result =
+      RunKvscreenIn(scratch.path, {"--size", "160x120", "--png", "/dev/stdout"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(result.out.starts_with("\x89PNG\r\n\x1A\n")) << result.out.substr(0, 40);
   EXPECT_NE(result.out.find("IEND"), std::string::npos);
@@ -291,9 +302,9 @@ TEST(KvscreenTest, NightOptionSwitchesAtStartWithThePercentagesInForce) {
   filter.setConfig(0, 90, 80, 70);
   ScratchDir scratch;
   const std::string png = (scratch.path / "night.png").string();
-  const kv::test::ProgramResult result = kv::test::RunProgram(
-      {KV_KVSCREEN_PATH, "--night", "on", "--png", png, "--size", "320x240"},
-      kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
+  const kv::test::ProgramResult result =
+      kv::test::RunProgram({KV_KVSCREEN_PATH, "--night", "on", "--png", png, "--size", "320x240"},
+                           kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const counter::ConfigWords config = counter::LoadConfigWords(filter.getCounters());
   EXPECT_EQ(config.enabled, 1u);  // and it stays on
@@ -306,7 +317,8 @@ TEST(KvscreenTest, NightOptionSwitchesAtStartWithThePercentagesInForce) {
   ULONG seen = 0;
   std::memcpy(&seen, picture.row(static_cast<ULONG>(hills.y)) + 4 * hills.x, sizeof seen);
   const ULONG warm = (kDemoHillColour >> 16 & 0xFF) * 90 / 100 << 16 |
-                     (kDemoHillColour >> 8 & 0xFF) * 80 / 100 << 8 | (kDemoHillColour & 0xFF) * 70 / 100;
+                     (kDemoHillColour >> 8 & 0xFF) * 80 / 100 << 8 |
+                     (kDemoHillColour & 0xFF) * 70 / 100;
   EXPECT_EQ(seen & 0xFFFFFF, warm) << std::hex << seen;
 }
 
@@ -320,7 +332,8 @@ TEST(KvscreenTest, MissingFontEndsWithAMessageAndRestoresTheSetting) {
   const kv::test::ProgramResult result = kv::test::RunProgram(
       {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
        "mount -t tmpfs tmpfs \"$0\" || exit 77; exec \"$1\" --size 320x240 --compare \"$2\"",
-       fs::path(kTextFontPath).parent_path().string(), KV_KVSCREEN_PATH, (scratch.path / "compare.png").string()},
+       fs::path(kTextFontPath).parent_path().string(), KV_KVSCREEN_PATH,
+       (scratch.path / "compare.png").string()},
       kv::test::EnvironmentWith({{"DISPLAY", nullptr}}));
   if (result.exitCode == 77 || result.err.starts_with("unshare:"))
     GTEST_SKIP() << "cannot hide the font: " << result.err;
@@ -339,14 +352,16 @@ TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   ASSERT_NE(filter.setConfig, nullptr);
   filter.setConfig(0, 100, 85, 65);
   kv::test::XvfbServer server;  // 640 x 480
-  kv::test::ChildProcess kvscreen({KV_KVSCREEN_PATH, "--size", "640x480"},
-                                  kv::test::EnvironmentWith({{"DISPLAY", server.display().c_str()}}));
+  kv::test::ChildProcess kvscreen(
+      {KV_KVSCREEN_PATH, "--size", "640x480"},
+      kv::test::EnvironmentWith({{"DISPLAY", server.display().c_str()}}));
 
   const auto probe = kv::test::X11Probe::Open(server.display());
   ASSERT_NE(probe, nullptr);
   const POINTL hills = DemoHillProbe(640, 480);
-  EXPECT_TRUE(kv::test::Eventually([&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; },
-                         std::chrono::seconds(20)))
+  EXPECT_TRUE(kv::test::Eventually(
+      [&] { return probe->FindWindow("kvscreen") && probe->Pixel(hills) == kDemoHillColour; },
+      std::chrono::seconds(20)))
       << "kvscreen's window did not show the desktop";
 
   // As kvctl does: switch, then invalidate the window so that its owner redraws it.
@@ -355,7 +370,7 @@ TEST(KvscreenTest, NightModeSwitchedFromAnotherProcessShowsOnTheNextRedraw) {
   constexpr ULONG kWarmHills = 0x3C << 16 | (0x8D * 85 / 100) << 8 | (0x4F * 65 / 100);
   ULONG seen = 0;
   EXPECT_TRUE(kv::test::Eventually([&] { return (seen = probe->Pixel(hills)) == kWarmHills; },
-                         std::chrono::seconds(20)))
+                                   std::chrono::seconds(20)))
       << std::hex << "the hills stayed " << seen;
 }
 

@@ -40,15 +40,18 @@ class ScratchFile {
 };
 
 void PutWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(word >> shift));
 }
 
-void PutChunk(std::vector<std::uint8_t> &bytes, const char type[4], const std::vector<std::uint8_t> &data) {
+void PutChunk(std::vector<std::uint8_t> &bytes, const char type[4],
+              const std::vector<std::uint8_t> &data) {
   PutWord(bytes, static_cast<std::uint32_t>(data.size()));
   const std::size_t typeAt = bytes.size();
   bytes.insert(bytes.end(), type, type + 4);
   bytes.insert(bytes.end(), data.begin(), data.end());
-  PutWord(bytes, static_cast<std::uint32_t>(crc32(0, bytes.data() + typeAt, static_cast<uInt>(bytes.size() - typeAt))));
+  PutWord(bytes, static_cast<std::uint32_t>(
+                     crc32(0, bytes.data() + typeAt, static_cast<uInt>(bytes.size() - typeAt))));
 }
 
 // A well-formed PNG of 8-bit RGB with the given header and one tiny IDAT, far too short
@@ -62,8 +65,9 @@ void WriteHeaderOnlyPng(const std::string &path, std::uint32_t width, std::uint3
   PutChunk(bytes, "IHDR", header);
   PutChunk(bytes, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // empty stream
   PutChunk(bytes, "IEND", {});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(PngFileTest, HeaderClaimingTooManyPixelsIsRefused) {
@@ -105,7 +109,16 @@ namespace fs = std::filesystem;
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1A\n";
 
 // What lies at the name before the picture is saved.
-enum class AtName { kNothing, kFile, kLinkToFile, kDanglingLink, kDirectory, kFifo, kNullDevice, kOwnPipe };
+enum class AtName {
+  kNothing,
+  kFile,
+  kLinkToFile,
+  kDanglingLink,
+  kDirectory,
+  kFifo,
+  kNullDevice,
+  kOwnPipe
+};
 
 struct TargetCase {
   const char *label;
@@ -116,9 +129,12 @@ struct TargetCase {
 
 constexpr PngTarget kFileOnly = PngTarget::kFileOnly;
 constexpr PngTarget kNamed = PngTarget::kAlsoDeviceOrPipe;
-constexpr char kIsALink[] = "is a symbolic link, which is never followed; remove it or name another file";
-constexpr char kNotAFile[] = "is not a regular file (a device or pipe is written only when named explicitly)";
+constexpr char kIsALink[] =
+    "is a symbolic link, which is never followed; remove it or name another file";
+constexpr char kNotAFile[] =
+    "is not a regular file (a device or pipe is written only when named explicitly)";
 
+// clang-format off
 const TargetCase kTargetCases[] = {
     {"NewFile", AtName::kNothing, kFileOnly, nullptr},
     {"NamedNewFile", AtName::kNothing, kNamed, nullptr},
@@ -136,6 +152,7 @@ const TargetCase kTargetCases[] = {
     {"OwnDescriptor", AtName::kOwnPipe, kFileOnly, kIsALink},  // /dev/fd/N is a link
     {"NamedOwnDescriptor", AtName::kOwnPipe, kNamed, nullptr},
 };
+// clang-format on
 
 class SavePngTarget : public ::testing::TestWithParam<TargetCase> {
  protected:
@@ -188,7 +205,8 @@ class SavePngTarget : public ::testing::TestWithParam<TargetCase> {
     std::string bytes;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(reader_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(reader_, buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<std::size_t>(got));
     return bytes;
   }
 

@@ -60,28 +60,39 @@ struct TestImage {
     image.red_mask = visual.red;
     image.green_mask = visual.green;
     image.blue_mask = visual.blue;
-    bytes.assign(static_cast<std::size_t>(image.bytes_per_line) * height, static_cast<char>(kUntouched));
+    bytes.assign(static_cast<std::size_t>(image.bytes_per_line) * height,
+                 static_cast<char>(kUntouched));
     image.data = bytes.data();
     EXPECT_NE(XInitImage(&image), 0);
   }
 
   ImageLayout Layout() const {
-    return {static_cast<ULONG>(image.width), static_cast<ULONG>(image.height), image.bits_per_pixel,
-            image.bytes_per_line, image.byte_order == MSBFirst, image.red_mask, image.green_mask, image.blue_mask};
+    return {static_cast<ULONG>(image.width),
+            static_cast<ULONG>(image.height),
+            image.bits_per_pixel,
+            image.bytes_per_line,
+            image.byte_order == MSBFirst,
+            image.red_mask,
+            image.green_mask,
+            image.blue_mask};
   }
   std::uint8_t *Pixels() { return reinterpret_cast<std::uint8_t *>(bytes.data()); }
 
-  unsigned long Pixel(ULONG x, ULONG y) { return XGetPixel(&image, static_cast<int>(x), static_cast<int>(y)); }
+  unsigned long Pixel(ULONG x, ULONG y) {
+    return XGetPixel(&image, static_cast<int>(x), static_cast<int>(y));
+  }
   // Whether the bytes of the pixel are all still kUntouched.
   bool Untouched(ULONG x, ULONG y) const {
     const std::size_t size = static_cast<std::size_t>(image.bits_per_pixel / 8);
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line) + x * size;
+    const std::size_t at =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line) + x * size;
     for (std::size_t i = 0; i < size; ++i)
       if (static_cast<std::uint8_t>(bytes[at + i]) != kUntouched) return false;
     return true;
   }
   bool PaddingUntouched(ULONG y) const {
-    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line);
+    const std::size_t row =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line);
     for (auto i = static_cast<std::size_t>(image.width * image.bits_per_pixel / 8);
          i < static_cast<std::size_t>(image.bytes_per_line); ++i)
       if (static_cast<std::uint8_t>(bytes[row + i]) != kUntouched) return false;
@@ -102,7 +113,8 @@ Bitmap Framebuffer(const ScreenMode &mode, ULONG width, ULONG height) {
   std::mt19937 random(TestSeed());
   Bitmap screen = RandomBitmap(random, width, height, mode.bpp, mode.is555 ? BMAP_555 : 0);
   if (mode.bpp <= 16)
-    for (ULONG i = 0; i < (1u << mode.bpp) && i < width * height; ++i) WritePixel(screen.info(), i % width, i / width, i);
+    for (ULONG i = 0; i < (1u << mode.bpp) && i < width * height; ++i)
+      WritePixel(screen.info(), i % width, i / width, i);
   return screen;
 }
 
@@ -121,8 +133,9 @@ TEST_P(FillImageTest, EveryPixelAsXPutPixelStoredItAndNothingElse) {
     for (ULONG x = 0; x < kWidth; ++x) {
       const unsigned long want = Expected(screen, x, y, visual), got = image.Pixel(x, y);
       if (got != want && wrong++ < 5)
-        ADD_FAILURE() << std::hex << "pixel " << std::dec << x << "," << y << std::hex << " framebuffer "
-                      << ReadPixel(screen.info(), x, y) << ": image has " << got << ", XPutPixel stored " << want;
+        ADD_FAILURE() << std::hex << "pixel " << std::dec << x << "," << y << std::hex
+                      << " framebuffer " << ReadPixel(screen.info(), x, y) << ": image has " << got
+                      << ", XPutPixel stored " << want;
     }
     EXPECT_TRUE(image.PaddingUntouched(y)) << "row " << y << "'s padding was written";
   }
@@ -134,7 +147,9 @@ std::string CaseName(const testing::TestParamInfo<std::tuple<ScreenMode, VisualC
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDepthIntoEachVisual, FillImageTest,
-                         testing::Combine(testing::ValuesIn(kEveryScreenMode), testing::ValuesIn(kVisuals)), CaseName);
+                         testing::Combine(testing::ValuesIn(kEveryScreenMode),
+                                          testing::ValuesIn(kVisuals)),
+                         CaseName);
 
 // Only the part both cover is written, whichever of the two is the larger either way.
 TEST(FillImageClipTest, WritesOnlyWhereImageAndFramebufferOverlap) {
@@ -143,7 +158,8 @@ TEST(FillImageClipTest, WritesOnlyWhereImageAndFramebufferOverlap) {
   };
   constexpr ScreenMode kMode{"bpp32", 32, false};
   for (const Sizes sizes : {Sizes{13, 9, 16, 7}, Sizes{16, 7, 13, 9}})
-    for (const VisualCase &visual : {kVisuals[0], kVisuals[5]}) {  // the plain 32-bit path and a general one
+    for (const VisualCase &visual :
+         {kVisuals[0], kVisuals[5]}) {  // the plain 32-bit path and a general one
       SCOPED_TRACE(testing::Message() << visual.name << ", framebuffer " << sizes.screenWidth << "x"
                                       << sizes.screenHeight);
       const Bitmap screen = Framebuffer(kMode, sizes.screenWidth, sizes.screenHeight);

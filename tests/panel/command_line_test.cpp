@@ -28,7 +28,7 @@ TEST(CommandLineTest, ReadsApplyAndTheLastModuleOption) {
       {{"APPLY"}, false, false, ""},
       {{"/m:NIGHTFLT", "/APPLY"}, true, true, "NIGHTFLT"},
       {{"-M:first", "/M:second"}, false, true, "second"},  // the last one wins
-      {{"/M:"}, false, true, ""},                           // an empty name
+      {{"/M:"}, false, true, ""},                          // an empty name
       {{"/M", "-X:y", "anything"}, false, false, ""},
       {{longOption.c_str()}, false, true, longName.substr(0, 63)},
   };

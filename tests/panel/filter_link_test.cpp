@@ -71,7 +71,7 @@ TEST_F(FilterLinkTest, ConfiguresAFilterNoChainHasInitialisedAndSaysSo) {
   EXPECT_EQ(Status(1), "KELVO023 not active in chain");
   EXPECT_EQ(Status(0), "KELVO023 nicht in der Kette aktiv");
   ChainHolder chain(EnvironmentWith({}));
-  EXPECT_EQ(chain.Word(counter::kCfgG), 58u);  // configured anyway
+  EXPECT_EQ(chain.Word(counter::kCfgG), 58u);            // configured anyway
   EXPECT_EQ(Status(1), "KELVO023 not active in chain");  // loaded, but not initialised yet
 }
 

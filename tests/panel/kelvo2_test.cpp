@@ -22,12 +22,12 @@ namespace {
 namespace counter = kv::counter;
 using kv::panel::LoadSettings;
 using kv::panel::PanelSettings;
-using kv::test::Eventually;
 using kv::test::ChainHolder;
-using kv::test::ChildProcess;
 using kv::test::ChildErrors;
+using kv::test::ChildProcess;
 using kv::test::EnvironmentChanges;
 using kv::test::EnvironmentWith;
+using kv::test::Eventually;
 using kv::test::ProgramResult;
 using kv::test::RunProgram;
 using kv::test::X11Probe;
@@ -89,10 +89,10 @@ TEST(Kelvo2WithoutDisplay, EndsWithCodeOneAndSaysWhy) {
   for (const char *option : {"", "/APPLY"}) {
     std::vector<std::string> argv{kKelvo2};
     if (*option != '\0') argv.push_back(option);
-    const ProgramResult result = RunProgram(
-        argv, EnvironmentWith({{"DISPLAY", nullptr},
-                               {"KELVO2_PROFILE", (dir / "KELVO2.INI").c_str()},
-                               {"KELVO_RUNTIME_DIR", dir.path().c_str()}}));
+    const ProgramResult result =
+        RunProgram(argv, EnvironmentWith({{"DISPLAY", nullptr},
+                                          {"KELVO2_PROFILE", (dir / "KELVO2.INI").c_str()},
+                                          {"KELVO_RUNTIME_DIR", dir.path().c_str()}}));
     EXPECT_EQ(result.exitCode, 1) << option;
     EXPECT_EQ(result.err, "kelvo2: cannot reach the X display (DISPLAY is not set)\n") << option;
   }
@@ -129,9 +129,10 @@ TEST_F(Kelvo2Test, OneResidentInstanceKeepsTheScheduleUntilTerminated) {
   if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
   WriteProfile("Accepted=1\nOn=0\nSchedOn=1\nSchedFrom=1200\nSchedTo=420\n");
   // 21:00, inside the window: night mode goes on whatever the profile says.
-  ChildProcess resident({kKelvo2, "/APPLY"},
-                        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 21:00:00"}}),
-                        ChildErrors::kCollected);
+  ChildProcess resident(
+      {kKelvo2, "/APPLY"},
+      Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 21:00:00"}}),
+      ChildErrors::kCollected);
   EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 1; }));
   EXPECT_EQ(Word(counter::kCfgEnabled), 1u);
   EXPECT_TRUE(Eventually([&] { return Stored().On == 1; }));  // the switch is saved
@@ -155,7 +156,7 @@ TEST_F(Kelvo2Test, AWindowOpenedAfterTheResidentSwitchKeepsNightModeOn) {
   EXPECT_EQ(Stored().SchedFrom, 1200);
   // The window starts from the saved On and sends it: night mode stays on.
   ChildProcess panel({kKelvo2}, WindowEnv({{"LD_PRELOAD", fakeTime.c_str()},
-                                            {"FAKETIME", "@2026-12-16 21:01:00"}}));
+                                           {"FAKETIME", "@2026-12-16 21:01:00"}}));
   const auto window = WaitForWindow("Kelvo 0.0.23");
   ASSERT_TRUE(window);
   EXPECT_TRUE(Eventually([&] { return ConfigChanges() == 2; }));
@@ -180,20 +181,23 @@ TEST_F(Kelvo2Test, TheResidentInstanceSwitchesOnAfterSunsetAndOffAfterSunrise) {
     std::int32_t first, then;  // On at once, then after the boundary
     int boundaryMinutes;       // from the start
   };
-  const Case cases[] = {{"@2026-12-16 15:46:00 x60", 0, 1, 6}, {"@2026-12-17 08:06:00 x60", 1, 0, 6}};
+  const Case cases[] = {{"@2026-12-16 15:46:00 x60", 0, 1, 6},
+                        {"@2026-12-17 08:06:00 x60", 1, 0, 6}};
   for (const Case &c : cases) {
     WriteProfile("Accepted=1\nOn=" + std::to_string(1 - c.first) + "\nSchedOn=1\nSchedSun=1\n");
     const auto started = std::chrono::steady_clock::now();
-    ChildProcess resident({kKelvo2, "/APPLY"},
-                          Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", c.start},
-                               {"TZ", "Europe/Berlin"}}),
-                          ChildErrors::kCollected);
+    ChildProcess resident(
+        {kKelvo2, "/APPLY"},
+        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", c.start}, {"TZ", "Europe/Berlin"}}),
+        ChildErrors::kCollected);
     EXPECT_TRUE(Eventually([&] { return Stored().On == c.first; })) << c.start;
     EXPECT_EQ(Word(counter::kCfgEnabled), static_cast<ULONG>(c.first)) << c.start;
-    EXPECT_TRUE(Eventually([&] { return Stored().On == c.then; }, std::chrono::seconds(30))) << c.start;
+    EXPECT_TRUE(Eventually([&] { return Stored().On == c.then; }, std::chrono::seconds(30)))
+        << c.start;
     EXPECT_EQ(Word(counter::kCfgEnabled), static_cast<ULONG>(c.then)) << c.start;
     // Not before the boundary: a second of the test is a minute of the faked clock.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.boundaryMinutes - 1))
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              std::chrono::seconds(c.boundaryMinutes - 1))
         << c.start;
     EXPECT_EQ(resident.Stop(SIGTERM), 0);
     EXPECT_EQ(resident.errors(), "");
@@ -205,10 +209,10 @@ TEST_F(Kelvo2Test, WithoutAPlaceTheResidentInstanceKeepsTheFixedTimes) {
   const std::string fakeTime = FakeTimeLibrary();
   if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
   WriteProfile("Accepted=1\nOn=1\nSchedOn=1\nSchedSun=1\n");
-  ChildProcess resident({kKelvo2, "/APPLY"},
-                        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 17:00:00"},
-                             {"TZ", "UTC"}}),
-                        ChildErrors::kCollected);
+  ChildProcess resident(
+      {kKelvo2, "/APPLY"},
+      Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", "@2026-12-16 17:00:00"}, {"TZ", "UTC"}}),
+      ChildErrors::kCollected);
   EXPECT_TRUE(Eventually([&] { return Stored().On == 0; }));
   EXPECT_EQ(Word(counter::kCfgEnabled), 0u);
   EXPECT_EQ(resident.Stop(SIGTERM), 0);

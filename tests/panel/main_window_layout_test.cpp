@@ -90,8 +90,8 @@ void ExpectConsistent(const MainWindowLayout &layout) {
     rows.push_back({kSlotPreset0 + row});
     if (row < 6) rows.back().push_back(kSlotPreset0 + 7 + row);
   }
-  for (const std::size_t slot : {kSlotIntensityLabel, kSlotIntensity, kSlotBrightnessLabel,
-                                 kSlotBrightness})
+  for (const std::size_t slot :
+       {kSlotIntensityLabel, kSlotIntensity, kSlotBrightnessLabel, kSlotBrightness})
     rows.push_back({slot});
   for (const std::size_t label : {kSlotRedLabel, kSlotGreenLabel, kSlotBlueLabel})
     rows.push_back({label, label + 1});

@@ -85,15 +85,21 @@ class MainWindowTest : public ::testing::Test {
     return stored;
   }
 
-  QString Text(ControlSlot slot) const { return window_->control(slot)->property("text").toString(); }
+  QString Text(ControlSlot slot) const {
+    return window_->control(slot)->property("text").toString();
+  }
   QAbstractButton *Button(ControlSlot slot) const {
     return static_cast<QAbstractButton *>(window_->control(slot));
   }
-  QScrollBar *Bar(ControlSlot slot) const { return static_cast<QScrollBar *>(window_->control(slot)); }
+  QScrollBar *Bar(ControlSlot slot) const {
+    return static_cast<QScrollBar *>(window_->control(slot));
+  }
   bool Checked(std::int32_t row) const {
     return Button(static_cast<ControlSlot>(kSlotPreset0 + row))->isChecked();
   }
-  void ClickPreset(std::int32_t row) { Button(static_cast<ControlSlot>(kSlotPreset0 + row))->click(); }
+  void ClickPreset(std::int32_t row) {
+    Button(static_cast<ControlSlot>(kSlotPreset0 + row))->click();
+  }
 
   TempDir dir_;
   std::string profile_ = dir_ / "KELVO2.INI";
@@ -119,11 +125,21 @@ TEST_F(MainWindowTest, HasTheControlsInCreationOrderWithTheirIdsAndRanges) {
     EXPECT_EQ(control->geometry(), QRect(r.x, r.y, r.width, r.height)) << slot;
     const char *type = nullptr;
     switch (kControls[slot].kind) {
-      case ControlKind::kCheckBox: type = "QCheckBox"; break;
-      case ControlKind::kPushButton: type = "QPushButton"; break;
-      case ControlKind::kRadioButton: type = "QRadioButton"; break;
-      case ControlKind::kLabel: type = "QLabel"; break;
-      case ControlKind::kScrollBar: type = "QScrollBar"; break;
+      case ControlKind::kCheckBox:
+        type = "QCheckBox";
+        break;
+      case ControlKind::kPushButton:
+        type = "QPushButton";
+        break;
+      case ControlKind::kRadioButton:
+        type = "QRadioButton";
+        break;
+      case ControlKind::kLabel:
+        type = "QLabel";
+        break;
+      case ControlKind::kScrollBar:
+        type = "QScrollBar";
+        break;
     }
     EXPECT_TRUE(control->inherits(type)) << slot;
     if (auto *bar = qobject_cast<QScrollBar *>(control)) {
@@ -306,7 +322,8 @@ TEST_F(MainWindowTest, EachScrollBarMovesItsOwnSettingAndLabel) {
   };
   const BarCase cases[] = {
       {kSlotIntensity, 42, &PanelSettings::Intensity, 42, kSlotIntensityLabel, "Intensity: 42 %"},
-      {kSlotBrightness, 43, &PanelSettings::Brightness, 43, kSlotBrightnessLabel, "Brightness: 43 %"},
+      {kSlotBrightness, 43, &PanelSettings::Brightness, 43, kSlotBrightnessLabel,
+       "Brightness: 43 %"},
       {kSlotRed, 44, &PanelSettings::CustomR, 44, kSlotRedLabel, "Red: 44 %"},
       {kSlotGreen, 45, &PanelSettings::CustomG, 45, kSlotGreenLabel, "Green: 45 %"},
       {kSlotBlue, 46, &PanelSettings::CustomB, 46, kSlotBlueLabel, "Blue: 46 %"},
@@ -484,7 +501,9 @@ TEST_F(SunScheduleWindowTest, WithoutAPlaceTheStatusLineSaysTheFixedTimesServe) 
   state_.settings.Latitude.reset();
   window_->CommitChange();
   // After the filter's status, whatever that is by now.
-  const auto filterStatus = [&] { return QString::fromStdString(StatusText(state_.link, state_.settings)); };
+  const auto filterStatus = [&] {
+    return QString::fromStdString(StatusText(state_.link, state_.settings));
+  };
   EXPECT_EQ(Text(kSlotStatus), filterStatus() + " - no place: fixed times");
   EXPECT_EQ(Text(kSlotFromLabel), "From: 20:00");
   Button(kSlotLanguage)->click();
@@ -564,8 +583,8 @@ TEST_F(MainWindowTest, AHeldPressInTheTroughCommitsPageStepsOnlyUntilTheThumbIsT
 // Screen areas, by how much of the client they hold.
 TEST_F(MainWindowTest, OnASmallScreenTheClientScrollsInsideTheWindow) {
   const int w = window_->layout().clientWidth, h = window_->layout().clientHeight;
-  const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                window_->scrollArea());
+  const int bar =
+      window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window_->scrollArea());
   struct FitCase {
     QRect area;
     QMargins frame;  // a window manager's
@@ -606,8 +625,8 @@ TEST_F(MainWindowTest, OnASmallScreenTheClientScrollsInsideTheWindow) {
     QTest::keyClick(window_->control(kSlotReset), Qt::Key_Tab);
     EXPECT_TRUE(about->hasFocus());
     const QRect aboutShown(about->mapTo(area->viewport(), QPoint(0, 0)), about->size());
-    EXPECT_TRUE(area->viewport()->rect().contains(aboutShown)) << c.area.width() << "x"
-                                                               << c.area.height();
+    EXPECT_TRUE(area->viewport()->rect().contains(aboutShown))
+        << c.area.width() << "x" << c.area.height();
   }
 }
 
@@ -631,8 +650,8 @@ TEST_F(MainWindowTest, TheWheelOverAScrollBarIsLeftToTheClientWhereTheClientScro
       brightness->setFocus();
     }
     const QPointF at = brightness->rect().center();
-    QWheelEvent notch(at, brightness->mapToGlobal(at), {}, {0, -120}, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent notch(at, brightness->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(brightness, &notch);
     const bool taken = c.brightness != 100;
     EXPECT_EQ(notch.isAccepted(), taken) << c.cut << c.focused;
@@ -661,7 +680,7 @@ TEST_F(MainWindowTest, AChainStartedAfterTheWindowShowsAsActiveAtTheNextTick) {
   ASSERT_EQ(chain("init 9"), 0u);
   window_->OnScheduleTimer();  // no schedule: only the look at the chain
   EXPECT_EQ(Text(kSlotStatus), "Active: R 100%  G 85%  B 65%");
-  EXPECT_EQ(repainter_.full, 1);  // nothing sent, nothing repainted
+  EXPECT_EQ(repainter_.full, 1);   // nothing sent, nothing repainted
   Button(kSlotLanguage)->click();  // a refresh looks as well
   EXPECT_EQ(Text(kSlotStatus), "Aktiv: R 100%  G 85%  B 65%");
 }

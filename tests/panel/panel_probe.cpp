@@ -36,10 +36,14 @@ int main(int argc, char **argv) {
     settings.SchedSun = 1;
     const kv::panel::NightWindow window = kv::panel::ScheduleWindowOn(settings, date);
     using Kind = kv::panel::NightWindow::Kind;
-    if (window.noPlace) std::printf("no place\n");
-    else if (window.kind == Kind::kPolarDay) std::printf("polar day\n");
-    else if (window.kind == Kind::kPolarNight) std::printf("polar night\n");
-    else std::printf("%d %d\n", static_cast<int>(window.from), static_cast<int>(window.to));
+    if (window.noPlace)
+      std::printf("no place\n");
+    else if (window.kind == Kind::kPolarDay)
+      std::printf("polar day\n");
+    else if (window.kind == Kind::kPolarNight)
+      std::printf("polar night\n");
+    else
+      std::printf("%d %d\n", static_cast<int>(window.from), static_cast<int>(window.to));
     return 0;
   }
   std::fprintf(stderr, "usage: panel_probe minutes | profile-path | status | sun YYYY-MM-DD\n");

@@ -56,7 +56,7 @@ TEST_F(ProfileSettingsTest, MissingProfileLeavesTheDefaults) {
 
 struct LoadCase {
   const char *label;
-  const char *lines;  // below [Kelvo2]
+  const char *lines;                              // below [Kelvo2]
   std::function<void(PanelSettings &)> expected;  // applied to the defaults
 };
 
@@ -87,8 +87,10 @@ TEST_F(ProfileSettingsTest, NormalisesWhatItReads) {
        [](auto &s) { s.Latitude = 52.52, s.Longitude = -0.1278; }},
       {"the southern hemisphere", "Latitude=-33.87\nLongitude=+151.21\n",
        [](auto &s) { s.Latitude = -33.87, s.Longitude = 151.21; }},
-      {"a latitude beyond the pole", "Latitude=90.5\nLongitude=10\n", [](auto &s) { s.Longitude = 10.0; }},
-      {"a longitude beyond 180", "Latitude=10\nLongitude=-181\n", [](auto &s) { s.Latitude = 10.0; }},
+      {"a latitude beyond the pole", "Latitude=90.5\nLongitude=10\n",
+       [](auto &s) { s.Longitude = 10.0; }},
+      {"a longitude beyond 180", "Latitude=10\nLongitude=-181\n",
+       [](auto &s) { s.Latitude = 10.0; }},
       {"coordinates not decimal numbers", "Latitude=52,52\nLongitude=13.4E\n", [](auto &) {}},
       {"coordinates empty", "Latitude=\nLongitude=\n", [](auto &) {}},
   };
@@ -233,16 +235,24 @@ TEST(BuildProfilePathTest, ChoosesFromTheProgramsFolderAndTheEnvironment) {
     std::string expected;
   } const cases[] = {
       {"a profile there", true, {{"XDG_CONFIG_HOME", "/c"}}, deep / "KELVO2.INI"},
-      {"XDG_CONFIG_HOME", false, {{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}},
+      {"XDG_CONFIG_HOME",
+       false,
+       {{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}},
        "/c/kelvo/KELVO2.INI"},
-      {"HOME", false, {{"XDG_CONFIG_HOME", nullptr}, {"HOME", "/h"}},
+      {"HOME",
+       false,
+       {{"XDG_CONFIG_HOME", nullptr}, {"HOME", "/h"}},
        "/h/.config/kelvo/KELVO2.INI"},
-      {"the account", false, {{"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}},
+      {"the account",
+       false,
+       {{"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}},
        accountHome + "/.config/kelvo/KELVO2.INI"},
   };
   for (const auto &c : cases) {
-    if (c.profileThere) WriteFile(deep / "KELVO2.INI", "");
-    else std::filesystem::remove(deep / "KELVO2.INI");
+    if (c.profileThere)
+      WriteFile(deep / "KELVO2.INI", "");
+    else
+      std::filesystem::remove(deep / "KELVO2.INI");
     std::filesystem::permissions(deep, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
     kv::test::EnvironmentChanges environment = c.environment;

@@ -29,20 +29,19 @@ struct WindowCase {
 
 TEST(ScheduleWindowTest, StartMinuteBelongsToItEndMinuteDoesNot) {
   const WindowCase cases[] = {
-      {At(20, 0), At(7, 0), At(19, 59), false}, {At(20, 0), At(7, 0), At(20, 0), true},
-      {At(20, 0), At(7, 0), At(6, 59), true},   {At(20, 0), At(7, 0), At(7, 0), false},
-      {At(20, 0), At(7, 0), At(0, 0), true},    {At(20, 0), At(7, 0), At(12, 0), false},
-      {At(0, 0), At(23, 45), At(0, 0), true},   {At(0, 0), At(23, 45), At(23, 44), true},
+      {At(20, 0), At(7, 0), At(19, 59), false},  {At(20, 0), At(7, 0), At(20, 0), true},
+      {At(20, 0), At(7, 0), At(6, 59), true},    {At(20, 0), At(7, 0), At(7, 0), false},
+      {At(20, 0), At(7, 0), At(0, 0), true},     {At(20, 0), At(7, 0), At(12, 0), false},
+      {At(0, 0), At(23, 45), At(0, 0), true},    {At(0, 0), At(23, 45), At(23, 44), true},
       {At(0, 0), At(23, 45), At(23, 45), false}, {At(0, 0), At(23, 45), At(23, 59), false},
-      {At(10, 0), At(10, 0), At(10, 0), false}, {At(10, 0), At(10, 0), At(3, 0), false},
+      {At(10, 0), At(10, 0), At(10, 0), false},  {At(10, 0), At(10, 0), At(3, 0), false},
       {At(0, 0), At(0, 0), At(0, 0), false},
   };
   for (const WindowCase &c : cases) {
     PanelSettings settings;
     settings.SchedFrom = c.from;
     settings.SchedTo = c.to;
-    EXPECT_EQ(InScheduleWindow(settings, c.t), c.inside)
-        << c.from << "-" << c.to << " at " << c.t;
+    EXPECT_EQ(InScheduleWindow(settings, c.t), c.inside) << c.from << "-" << c.to << " at " << c.t;
   }
 }
 
@@ -70,7 +69,7 @@ TEST_F(ScheduleTest, SwitchesAtBoundariesAndLeavesAHandMadeChoiceUntilTheNext) {
   EXPECT_TRUE(Tick(At(21, 0)));  // undecided: decides at once
   EXPECT_EQ(settings_.On, 1);
   EXPECT_EQ(link_.status(), FilterStatus::kLoadFailed);  // tried, and it still counts
-  settings_.On = 0;  // by hand
+  settings_.On = 0;                                      // by hand
   EXPECT_FALSE(Tick(At(21, 30)));
   EXPECT_FALSE(Tick(At(6, 59)));
   EXPECT_EQ(settings_.On, 0);
@@ -129,18 +128,28 @@ TEST(NightWindowTest, TheSunsWindowRunsFromSunsetToSunrise) {
   const NightWindow lateSunset{Kind::kSun, 1440 + 20, At(2, 0)};  // sets after midnight
   const NightWindow earlySunrise{Kind::kSun, At(23, 50), -10};    // rose the evening before
   const Case cases[] = {
-      {evening, At(16, 1), false},     {evening, At(16, 2), true},       {evening, At(23, 59), true},
-      {evening, At(0, 0), true},       {evening, At(8, 8), true},        {evening, At(8, 9), false},
-      {evening, At(12, 0), false},     {lateSunset, At(23, 59), false},  {lateSunset, At(1, 0), true},
-      {earlySunrise, At(0, 0), false}, {earlySunrise, At(23, 50), true},
-      {{Kind::kPolarDay}, At(0, 0), false},   {{Kind::kPolarDay}, At(23, 0), false},
-      {{Kind::kPolarNight}, At(12, 0), true}, {{Kind::kPolarNight}, At(0, 0), true},
+      {evening, At(16, 1), false},
+      {evening, At(16, 2), true},
+      {evening, At(23, 59), true},
+      {evening, At(0, 0), true},
+      {evening, At(8, 8), true},
+      {evening, At(8, 9), false},
+      {evening, At(12, 0), false},
+      {lateSunset, At(23, 59), false},
+      {lateSunset, At(1, 0), true},
+      {earlySunrise, At(0, 0), false},
+      {earlySunrise, At(23, 50), true},
+      {{Kind::kPolarDay}, At(0, 0), false},
+      {{Kind::kPolarDay}, At(23, 0), false},
+      {{Kind::kPolarNight}, At(12, 0), true},
+      {{Kind::kPolarNight}, At(0, 0), true},
       {{Kind::kFixed, At(20, 0), At(7, 0)}, At(6, 59), true},
       {{Kind::kFixed, At(20, 0), At(7, 0)}, At(7, 0), false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(InNightWindow(c.window, c.t), c.inside)
-        << static_cast<int>(c.window.kind) << " " << c.window.from << "-" << c.window.to << " at " << c.t;
+        << static_cast<int>(c.window.kind) << " " << c.window.from << "-" << c.window.to << " at "
+        << c.t;
 }
 
 TEST(NightWindowTest, TheSunsWindowNeedsAPlaceElseTheFixedTimesServe) {
@@ -225,8 +234,7 @@ TEST(MinutesNowTest, ReadsTheLocalWallClock) {
     // The sanitizer runtime need not be the first library when faketime's comes first.
     const ProgramResult result =
         RunProgram({"/usr/bin/env", "faketime", c.time, KV_PANEL_PROBE_PATH, "minutes"},
-                   EnvironmentWith({{"TZ", c.zone},
-                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
+                   EnvironmentWith({{"TZ", c.zone}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
     EXPECT_EQ(result.out, c.minutes) << c.time << " " << c.zone << ": " << result.err;
   }
 }

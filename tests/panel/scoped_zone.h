@@ -10,7 +10,9 @@
 
 class ScopedZone {
  public:
-  explicit ScopedZone(const char *zone) : tz_(std::make_unique<ScopedEnv>("TZ", zone)) { ::tzset(); }
+  explicit ScopedZone(const char *zone) : tz_(std::make_unique<ScopedEnv>("TZ", zone)) {
+    ::tzset();
+  }
   ~ScopedZone() {
     tz_.reset();
     ::tzset();

@@ -36,11 +36,10 @@ struct EffectiveCase {
 
 TEST(EffectiveRgbTest, WorkedValues) {
   const EffectiveCase cases[] = {
-      {0, 100, 100, {100, 85, 65}},  // the preset's own percentages
-      {0, 50, 100, {100, 92, 82}},   // half the shift, rounded half up
-      {0, 50, 50, {50, 46, 41}},
-      {5, 100, 10, {10, 3, 1}},      // blue 0 is raised to 1
-      {4, 0, 100, {100, 100, 100}},  // no shift at all
+      {0, 100, 100, {100, 85, 65}},                            // the preset's own percentages
+      {0, 50, 100, {100, 92, 82}},                             // half the shift, rounded half up
+      {0, 50, 50, {50, 46, 41}},    {5, 100, 10, {10, 3, 1}},  // blue 0 is raised to 1
+      {4, 0, 100, {100, 100, 100}},                            // no shift at all
       {4, 0, 10, {10, 10, 10}},
   };
   for (const EffectiveCase &c : cases) {
@@ -77,14 +76,18 @@ TEST(EffectiveRgbTest, StaysWithinOneToHundredForEveryNormalisedInput) {
 TEST(UiTextTest, BothLanguagesInUtf8) {
   EXPECT_STREQ(UiText(1, kTextIntensity), "Intensity: %ld %%");
   EXPECT_STREQ(UiText(0, kTextIntensity), "Intensit\xC3\xA4t: %ld %%");
-  EXPECT_STREQ(UiText(0, kTextReset), "Zur\xC3\xBC" "cksetzen");
+  EXPECT_STREQ(UiText(0, kTextReset),
+               "Zur\xC3\xBC"
+               "cksetzen");
   EXPECT_STREQ(UiText(1, kTextOtherLanguage), "Deutsch");
   EXPECT_STREQ(UiText(0, kTextOtherLanguage), "English");
   EXPECT_STREQ(UiText(1, kTextStatusActive), "Active: R %ld%%  G %ld%%  B %ld%%");
   EXPECT_STREQ(UiText(1, kTextAboutBody), "");
   EXPECT_STREQ(UiText(0, kTextAboutBody), "");
   const std::string german = UiText(0, kTextNotice);
-  EXPECT_NE(german.find("ausschlie\xC3\x9F" "lich auf eigene Gefahr"), std::string::npos);
+  EXPECT_NE(german.find("ausschlie\xC3\x9F"
+                        "lich auf eigene Gefahr"),
+            std::string::npos);
   EXPECT_NE(german.find("\n\nMit OK best\xC3\xA4tigst du"), std::string::npos);
   EXPECT_EQ(german.rfind("wird das Programm beendet."), german.size() - 26);
 }
@@ -95,7 +98,8 @@ TEST(UiTextTest, FormatsTheTableEntries) {
   EXPECT_EQ(FormatText(160, UiText(1, kTextStatusLoadFailed), "KELVO023", 2UL),
             "Cannot load filter KELVO023 (rc=2)");
   const std::string notice = FormatText(4096, UiText(1, kTextNotice), "KELVO023");
-  EXPECT_NE(notice.find("remove the filter (KELVO023) from the SET C1=... line"), std::string::npos);
+  EXPECT_NE(notice.find("remove the filter (KELVO023) from the SET C1=... line"),
+            std::string::npos);
 }
 
 TEST(UiTextTest, ACutTextEndsOnAWholeCharacter) {

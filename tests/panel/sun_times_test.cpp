@@ -39,6 +39,7 @@ struct PublishedCase {
 TEST(SunTimesTest, MatchesPublishedTimesToTheMinute) {
   const Place berlin{52.52, 13.405}, london{51.5074, -0.1278}, newYork{40.7128, -74.006},
       sydney{-33.8688, 151.2093};
+  // clang-format off
   const PublishedCase cases[] = {
       {"Berlin, summer solstice (CEST)", "Europe/Berlin", berlin, {2024, 6, 21}, At(4, 43), At(21, 33)},
       {"Berlin, winter solstice (CET)", "Europe/Berlin", berlin, {2024, 12, 21}, At(8, 15), At(15, 54)},
@@ -49,6 +50,7 @@ TEST(SunTimesTest, MatchesPublishedTimesToTheMinute) {
       {"Sydney, its winter (AEST)", "Australia/Sydney", sydney, {2024, 6, 21}, At(7, 0), At(16, 54)},
       {"Sydney, its summer (AEDT)", "Australia/Sydney", sydney, {2024, 12, 21}, At(5, 41), At(20, 5)},
   };
+  // clang-format on
   for (const PublishedCase &c : cases) {
     const ScopedZone zone(c.zone);
     const SunTimes sun = SunTimesOn(c.date, c.place);
@@ -83,7 +85,8 @@ std::optional<double> AlmanacEvent(int dayOfYear, Place place, bool rising) {
 int DayOfYear(LocalDate date) {
   using namespace std::chrono;
   const year y{date.year};
-  const sys_days day = y / month(static_cast<unsigned>(date.month)) / static_cast<unsigned>(date.day);
+  const sys_days day =
+      y / month(static_cast<unsigned>(date.month)) / static_cast<unsigned>(date.day);
   return static_cast<int>((day - sys_days(y / January / 1)).count()) + 1;
 }
 
@@ -100,6 +103,7 @@ int MinutesApart(double a, double b) {
 // either neighbour may count as the date's (the date line has a test of its own).
 TEST(SunTimesTest, AgreesWithTheAlmanacMethodAllOverTheEarth) {
   const ScopedZone zone("UTC");
+  // clang-format off
   const LocalDate dates[] = {{2023, 1, 15}, {2024, 3, 20}, {2024, 5, 5},  {2025, 6, 21},
                              {2025, 8, 30}, {2026, 9, 23}, {2026, 11, 11}, {2027, 12, 21}};
   for (double latitude = -60; latitude <= 62; latitude += 7.5)
@@ -128,12 +132,15 @@ TEST(SunTimesTest, BesideTheDateLineTheTimesBelongToTheLocalDate) {
     LocalDate date;
     std::int32_t offsetMinutes;  // the zone's offset that day
   };
+  // clang-format on
+  // clang-format off
   const Case cases[] = {
       {"Pacific/Kiritimati", {1.87, -157.4}, {2024, 1, 1}, 14 * 60},
       {"Pacific/Kiritimati", {1.87, -157.4}, {2024, 7, 1}, 14 * 60},
       {"Pacific/Auckland", {-36.85, 174.76}, {2024, 12, 21}, 13 * 60},
       {"Pacific/Auckland", {-36.85, 174.76}, {2024, 6, 21}, 12 * 60},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const ScopedZone zone(c.zone);
     const SunTimes sun = SunTimesOn(c.date, c.place);
@@ -160,6 +167,7 @@ TEST(SunTimesTest, FollowsTheClockOnTheDaysOfAChange) {
     LocalDate before, change;
     int shift;  // minutes the clock moved
   };
+  // clang-format off
   const Case cases[] = {
       {"America/New_York", {40.7128, -74.006}, {2024, 3, 9}, {2024, 3, 10}, 60},
       {"America/New_York", {40.7128, -74.006}, {2024, 11, 2}, {2024, 11, 3}, -60},
@@ -168,6 +176,7 @@ TEST(SunTimesTest, FollowsTheClockOnTheDaysOfAChange) {
       {"Australia/Sydney", {-33.8688, 151.2093}, {2024, 4, 6}, {2024, 4, 7}, -60},
       {"Australia/Sydney", {-33.8688, 151.2093}, {2024, 10, 5}, {2024, 10, 6}, 60},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const ScopedZone zone(c.zone);
     const SunTimes before = SunTimesOn(c.before, c.place);
@@ -185,8 +194,8 @@ TEST(SunTimesTest, FollowsTheClockOnTheDaysOfAChange) {
 // the refraction add a little at each end.
 TEST(SunTimesTest, TheEquatorsDayIsTwelveHoursAndSevenMinutes) {
   const ScopedZone zone("UTC");
-  for (const LocalDate date : {LocalDate{2024, 3, 20}, LocalDate{2024, 6, 21}, LocalDate{2024, 9, 22},
-                               LocalDate{2024, 12, 21}}) {
+  for (const LocalDate date : {LocalDate{2024, 3, 20}, LocalDate{2024, 6, 21},
+                               LocalDate{2024, 9, 22}, LocalDate{2024, 12, 21}}) {
     const SunTimes sun = SunTimesOn(date, {0, 0});
     EXPECT_NEAR(sun.sunset - sun.sunrise, At(12, 7), 2) << date.month;
   }
@@ -199,6 +208,7 @@ TEST(SunTimesTest, PolarDayAndPolarNight) {
     LocalDate date;
     SunDay kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"Longyearbyen, June", {78.22, 15.65}, {2024, 6, 21}, SunDay::kPolarDay},
       {"Longyearbyen, December", {78.22, 15.65}, {2024, 12, 21}, SunDay::kPolarNight},
@@ -208,6 +218,7 @@ TEST(SunTimesTest, PolarDayAndPolarNight) {
       {"Tromso, May 20, the first night without a sunset", {69.65, 18.96}, {2024, 5, 20}, SunDay::kPolarDay},
       {"Tromso, in February the sun is back", {69.65, 18.96}, {2024, 2, 1}, SunDay::kRiseAndSet},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const ScopedZone zone("UTC");
     EXPECT_EQ(SunTimesOn(c.date, c.place).kind, c.kind) << c.label;
@@ -220,6 +231,7 @@ TEST(DegreesTest, ReadsPlainDecimalDegreesOnly) {
     double limit;
     std::optional<double> value;
   };
+  // clang-format off
   const Case cases[] = {
       {"52.52", 90, 52.52},   {"-33.87", 90, -33.87}, {"+13.4", 180, 13.4},   {"0", 90, 0.0},
       {"-0", 90, 0.0},        {"90", 90, 90.0},       {"-180", 180, -180.0},  {".5", 90, 0.5},
@@ -228,6 +240,7 @@ TEST(DegreesTest, ReadsPlainDecimalDegreesOnly) {
       {"nan", 90, {}},        {"52,52", 90, {}},      {" 52", 90, {}},        {"1.2.3", 90, {}},
       {"0x10", 90, {}},       {"--5", 90, {}},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_EQ(ParseDegrees(c.text, c.limit), c.value) << c.text;
   for (const double value : {52.52, -33.87, 0.0, 13.405, -179.999999, 0.00001})
     EXPECT_EQ(ParseDegrees(DegreesText(value), 180), value) << DegreesText(value);
@@ -240,6 +253,7 @@ TEST(ZonePlaceTest, ReadsTheZoneTablesCoordinates) {
     const char *text;
     std::optional<Place> place;
   };
+  // clang-format off
   const Case cases[] = {
       {"+5230+01322", Place{52.5, 13.0 + 22.0 / 60}},
       {"-3352+15113", Place{-(33.0 + 52.0 / 60), 151.0 + 13.0 / 60}},
@@ -251,6 +265,7 @@ TEST(ZonePlaceTest, ReadsTheZoneTablesCoordinates) {
       {"+523+01322", {}},
       {"+9130+01322", {}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const std::optional<Place> place = ParseIso6709(c.text);
     ASSERT_EQ(place.has_value(), c.place.has_value()) << c.text;
@@ -280,6 +295,7 @@ TEST(ZonePlaceTest, FindsAZonesPlaceInEitherTableOrThroughItsLink) {
     const char *zone;
     std::optional<Place> place;
   };
+  // clang-format off
   const Case cases[] = {
       {"Europe/Berlin", Place{52.5, 13.0 + 22.0 / 60}},
       {"Europe/Amsterdam", Place{52.0 + 22.0 / 60, 4.9}},  // its own city, not the link's
@@ -290,6 +306,7 @@ TEST(ZonePlaceTest, FindsAZonesPlaceInEitherTableOrThroughItsLink) {
       {"CET-1CEST,M3.5.0,M10.5.0/3", {}},
       {"", {}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const std::optional<Place> place = PlaceOfZone(c.zone, dir.path());
     ASSERT_EQ(place.has_value(), c.place.has_value()) << c.zone;
@@ -305,6 +322,7 @@ TEST(ZonePlaceTest, TakesTheZoneNameFromTz) {
   struct Case {
     const char *tz, *zone;
   };
+  // clang-format off
   const Case cases[] = {
       {"Europe/Berlin", "Europe/Berlin"},
       {":Australia/Sydney", "Australia/Sydney"},
@@ -312,6 +330,7 @@ TEST(ZonePlaceTest, TakesTheZoneNameFromTz) {
       {"/usr/share/zoneinfo/posix/Asia/Tokyo", "Asia/Tokyo"},
       {"", ""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const ScopedEnv tz("TZ", c.tz);
     EXPECT_EQ(SystemZoneName(), c.zone) << c.tz;

@@ -82,8 +82,8 @@ TEST_F(AtomicFileTest, MissingDirectoryFailsWithTheReason) {
   const std::string path = dir_ / "gone/KELVO2.INI";
   AtomicFile file(path);
   EXPECT_FALSE(file.Write("new"));
-  EXPECT_EQ(file.error(), "cannot create a temporary file beside " + path + ": " +
-                              std::strerror(ENOENT));
+  EXPECT_EQ(file.error(),
+            "cannot create a temporary file beside " + path + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(file.Commit());
   EXPECT_FALSE(file.error().empty());
 

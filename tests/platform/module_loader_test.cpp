@@ -22,9 +22,7 @@ using ::testing::HasSubstr;
 using ModulePtr = std::unique_ptr<Module, decltype(&FreeModule)>;
 
 // Where the build puts the test program and, beside it, the test modules.
-std::string ProgramDirectory() {
-  return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string ProgramDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 void CopyBuiltModule(const char *builtFile, const std::string &to) {
   fs::copy_file(ProgramDirectory() + "/" + builtFile, to);
@@ -125,8 +123,7 @@ TEST_P(ModuleLoadFailureTest, ReportsCodeAndFailingName) {
 const FailureCase kFailureCases[] = {
     {"NoSuchName", [](const TempDir &, ScopedEnv &) { return std::string("NoSuchModule"); },
      kErrorFileNotFound},
-    {"NoSuchPath",
-     [](const TempDir &scratch, ScopedEnv &) { return scratch / "TestMod.so"; },
+    {"NoSuchPath", [](const TempDir &scratch, ScopedEnv &) { return scratch / "TestMod.so"; },
      kErrorFileNotFound},
     {"NotALibraryByName",
      [](const TempDir &scratch, ScopedEnv &libPath) {
@@ -185,8 +182,8 @@ TEST_F(ModuleLoaderTest, OrdinalsOutsideTheExportTableAreInvalid) {
     const char *module;
     std::uint32_t ordinal;
   } cases[] = {
-      {"TestMod", 0}, {"TestMod", 2}, {"TestMod", 6}, {"TestMod", 0xFFFFFFFF},
-      {"TestModNoTable", 1},  // loads fine, binds nothing
+      {"TestMod", 0},          {"TestMod", 2},        {"TestMod", 6},
+      {"TestMod", 0xFFFFFFFF}, {"TestModNoTable", 1},  // loads fine, binds nothing
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.module) + " ordinal " + std::to_string(c.ordinal));

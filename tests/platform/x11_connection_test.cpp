@@ -30,7 +30,8 @@ int CountUntrapped(Display *display, XErrorEvent *) {
 
 // A request that fails with BadWindow; its serial.
 unsigned long FailingRequest(Display *display) {
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XDestroyWindow(display, window);
   const unsigned long serial = NextRequest(display);
   XMapWindow(display, window);
@@ -44,7 +45,9 @@ unsigned long GoodRequest(Display *display) {
 }
 
 // The connection as a server that went away leaves it: Xlib's next read finds it closed.
-void Cut(const X11Connection &connection) { ::shutdown(ConnectionNumber(connection.display()), SHUT_RDWR); }
+void Cut(const X11Connection &connection) {
+  ::shutdown(ConnectionNumber(connection.display()), SHUT_RDWR);
+}
 
 class X11ConnectionTest : public ::testing::Test {
  protected:
@@ -120,8 +123,8 @@ TEST_F(X11ConnectionTest, ALostServerFailsTheCallsWhicheverConnectionEndsFirst) 
   EXPECT_TRUE(replacement.lost());
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  EXPECT_EQ(XQueryTree(replacement.display(), DefaultRootWindow(replacement.display()), &root, &parent,
-                       &children, &count),
+  EXPECT_EQ(XQueryTree(replacement.display(), DefaultRootWindow(replacement.display()), &root,
+                       &parent, &children, &count),
             0);
 }
 

@@ -39,7 +39,8 @@ enum class Stream { kOut, kErr };
 
 // A refusal: the documented exit code, and on the stream the program reports on exactly
 // one line that holds `says`; nothing from a sanitizer anywhere.
-void ExpectRefused(const ProgramResult &result, int exitCode, Stream stream, const std::string &says) {
+void ExpectRefused(const ProgramResult &result, int exitCode, Stream stream,
+                   const std::string &says) {
   EXPECT_EQ(result.exitCode, exitCode) << result.err.substr(0, 2000);
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("Sanitizer")));
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("runtime error:")));
@@ -62,15 +63,18 @@ std::string Word(std::uint32_t word) {
 
 std::string Chunk(const std::string &type, const std::string &data) {
   const std::string body = type + data;
-  const auto crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()));
-  return Word(static_cast<std::uint32_t>(data.size())) + body + Word(static_cast<std::uint32_t>(crc));
+  const auto crc =
+      crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()));
+  return Word(static_cast<std::uint32_t>(data.size())) + body +
+         Word(static_cast<std::uint32_t>(crc));
 }
 
 std::string Deflated(const std::string &raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.data()),
-            static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+  compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+            reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size()),
+            Z_BEST_COMPRESSION);
   out.resize(size);
   return out;
 }
@@ -79,7 +83,8 @@ std::string Deflated(const std::string &raw) {
 // (each row a filter byte and its pixels), whatever they fit.
 std::string Png(std::uint32_t width, std::uint32_t height, const std::string &rows) {
   const std::string header = Word(width) + Word(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", Deflated(rows)) + Chunk("IEND", "");
+  return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", Deflated(rows)) +
+         Chunk("IEND", "");
 }
 
 std::string BlackRows(std::uint32_t width, std::uint32_t height) {
@@ -121,7 +126,8 @@ class BadInputTest : public ::testing::Test {
   // no picture in its place. ASan refuses any allocation over 256 MiB, which none of these
   // needs.
   ProgramResult RunKvscreen(const std::vector<std::string> &args) const {
-    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workDir_.path(), kKvscreen};
+    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workDir_.path(),
+                                  kKvscreen};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramResult result = RunProgram(argv, Env({{"ASAN_OPTIONS", "max_allocation_size_mb=256"}}));
     EXPECT_TRUE(fs::is_empty(workDir_.path())) << "kvscreen left a file in its working directory";
@@ -139,7 +145,8 @@ struct ArgumentCase {
   std::string says;  // on stderr, after "kvscreen: "
 };
 
-class KvscreenArguments : public BadInputTest, public ::testing::WithParamInterface<ArgumentCase> {};
+class KvscreenArguments : public BadInputTest,
+                          public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(KvscreenArguments, AreRefusedWithUsageCodeTwo) {
   const ProgramResult result = RunKvscreen(GetParam().args);
@@ -150,6 +157,7 @@ TEST_P(KvscreenArguments, AreRefusedWithUsageCodeTwo) {
 const std::string kSizeWants = "--size wants WIDTHxHEIGHT, each 1 to 8192, not ";
 const std::string kBppWants = "--bpp wants 8, 15, 16, 24 or 32, not ";
 
+// clang-format off
 const ArgumentCase kArgumentCases[] = {
     {"SizeZero", {"--size", "0x0"}, kSizeWants + "\"0x0\""},
     {"SizeOneTooWide", {"--size", "8193x1"}, kSizeWants + "\"8193x1\""},
@@ -173,12 +181,14 @@ const ArgumentCase kArgumentCases[] = {
     {"EmptyImagePath", {"--image", ""}, "--image needs a value"},
     {"EmptyChainLine", {"--chain", ""}, "--chain needs a value"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvscreenArguments, ::testing::ValuesIn(kArgumentCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(BadInputTest, KvscreenRefusesAChainItCannotLoad) {
-  for (const std::string &line : std::vector<std::string>{"GENGRADD,NOSUCHFILTER", "GENGRADD," + kHuge, "GENGRADD,KEL\nVO"}) {
+  for (const std::string &line :
+       std::vector<std::string>{"GENGRADD,NOSUCHFILTER", "GENGRADD," + kHuge, "GENGRADD,KEL\nVO"}) {
     SCOPED_TRACE(line.substr(0, 40));
     const std::string png = scratch_ / "chain.png";
     ExpectRefused(RunKvscreen({"--chain", line, "--png", png, "--size", "32x32"}), 1, Stream::kErr,
@@ -215,6 +225,7 @@ TEST_P(KvscreenImages, AreRefusedWithTheReasonAndNothingIsDrawn) {
   EXPECT_FALSE(fs::exists(png));
 }
 
+// clang-format off
 const ImageCase kImageCases[] = {
     {"CutShort", Made::kFile, &CutShortPng, "the file ends before the picture does"},
     {"BadChecksum", Made::kFile, &BadChecksumPng, "IDAT: CRC error"},
@@ -230,6 +241,7 @@ const ImageCase kImageCases[] = {
     {"Missing", Made::kMissing, nullptr, "No such file or directory"},
     {"Unreadable", Made::kUnreadable, &CutShortPng, "Permission denied"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvscreenImages, ::testing::ValuesIn(kImageCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
@@ -318,6 +330,7 @@ TEST_P(ToolArguments, AreRefusedOnOneLine) {
   EXPECT_EQ(result.err, "");
 }
 
+// clang-format off
 const ToolCase kToolCases[] = {
     {"KvctlModuleName100000Characters", &kKvctl, {kHuge, "ON"}, 1, "DosLoadModule aaaa"},
     {"KvctlEmptyModuleName", &kKvctl, {"", "OFF"}, 1, "DosLoadModule  rc=2 ()"},
@@ -331,6 +344,7 @@ const ToolCase kToolCases[] = {
     {"KvcheckEmptyFileAsModule", &kKvcheck, {"@empty.so"}, 1, "empty.so: file too short)"},
     {"KvcheckTextFileAsModule", &kKvcheck, {"@text.so"}, 1, "text.so: invalid ELF header)"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolArguments, ::testing::ValuesIn(kToolCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
@@ -341,8 +355,10 @@ TEST_F(BadInputTest, ToolsRefuseALibraryThatWasCutShort) {
   const std::string filter = ReadFileText(KV_FILTER_LIBRARY_PATH);
   const std::string cut = scratch_ / "Cut.so";
   WriteFileText(cut, filter.substr(0, filter.size() / 10));
-  ExpectRefused(RunProgram({kKvcheck, cut}, Env()), 1, Stream::kOut, "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
-  ExpectRefused(RunProgram({kKvctl, cut, "ON"}, Env()), 1, Stream::kOut, "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
+  ExpectRefused(RunProgram({kKvcheck, cut}, Env()), 1, Stream::kOut,
+                "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
+  ExpectRefused(RunProgram({kKvctl, cut, "ON"}, Env()), 1, Stream::kOut,
+                "DosLoadModule " + cut + " rc=193 (" + cut + ": file is cut short)");
 }
 
 // --- kelvo2 ---------------------------------------------------------------------------
@@ -403,13 +419,17 @@ TEST_F(Kelvo2Apply, NamesAProfileItCannotReadAndLeavesItAsItWas) {
     SCOPED_TRACE(c.label);
     std::error_code ignored;
     fs::remove_all(profile_, ignored);
-    if (c.bytes.empty()) fs::create_directory(profile_);
-    else WriteFileText(profile_, c.bytes);
+    if (c.bytes.empty())
+      fs::create_directory(profile_);
+    else
+      WriteFileText(profile_, c.bytes);
 
     ExpectRefused(Apply({}), 3, Stream::kErr,
                   "kelvo2: /APPLY does nothing: " + profile_ + " cannot be read as a profile\n");
-    if (c.bytes.empty()) EXPECT_TRUE(fs::is_directory(profile_));
-    else EXPECT_EQ(ReadFileText(profile_), c.bytes);
+    if (c.bytes.empty())
+      EXPECT_TRUE(fs::is_directory(profile_));
+    else
+      EXPECT_EQ(ReadFileText(profile_), c.bytes);
   }
 }
 

@@ -24,7 +24,8 @@ struct Percent {
   ULONG r, g, b;
 };
 // The first is the filter's initial setting, which its first tables are built from.
-constexpr Percent kSettings[] = {{100, 85, 65}, {50, 40, 30}, {93, 41, 7}, {1, 100, 64}, {77, 77, 77}};
+constexpr Percent kSettings[] = {
+    {100, 85, 65}, {50, 40, 30}, {93, 41, 7}, {1, 100, 64}, {77, 77, 77}};
 
 constexpr ULONG kWidth = 64, kHeight = 16;
 
@@ -92,11 +93,12 @@ TEST_P(ConfigRaceTest, EveryChannelIsWarmedUnderOneOfTheSettings) {
 
   // Every byte value in every channel.
   gSource.resize(kWidth * kHeight * gFormat->bytes);
-  for (std::size_t i = 0; i < gSource.size(); ++i) gSource[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-  BMAPINFO source{sizeof(BMAPINFO), BMAP_MEMORY, kWidth, kHeight, gFormat->bpp, kWidth * gFormat->bytes,
-                  gSource.data()};
+  for (std::size_t i = 0; i < gSource.size(); ++i)
+    gSource[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  BMAPINFO source{sizeof(BMAPINFO),        BMAP_MEMORY,   kWidth, kHeight, gFormat->bpp,
+                  kWidth * gFormat->bytes, gSource.data()};
   std::vector<std::uint8_t> screenPixels(kWidth * kHeight * gFormat->bytes);
-  BMAPINFO screen{sizeof(BMAPINFO), 0, kWidth, kHeight, gFormat->bpp, kWidth * gFormat->bytes,
+  BMAPINFO screen{sizeof(BMAPINFO),   0, kWidth, kHeight, gFormat->bpp, kWidth * gFormat->bytes,
                   screenPixels.data()};
 
   constexpr int kRounds = 3000;

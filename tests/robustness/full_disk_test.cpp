@@ -35,20 +35,22 @@ TEST(FullDiskTest, TheSaveFailsKeepingTheProfileAndTheSwitchFallsBackToAPrivateC
   const std::string unshare = "/usr/bin/unshare";
   if (::access(unshare.c_str(), X_OK) != 0) GTEST_SKIP() << "unshare is not installed";
   TempDir mountPoint;
-  const ProgramResult result = RunProgram(
-      {unshare, "--user", "--map-root-user", "--mount", "sh", "-c", kScript, "sh",
-       mountPoint.path(), KV_KVCTL_PATH, KV_SETTINGS_SAVER_PATH},
-      EnvironmentWith({{"KELVO_LIBPATH", nullptr}, {"DISPLAY", nullptr}}));
+  const ProgramResult result =
+      RunProgram({unshare, "--user", "--map-root-user", "--mount", "sh", "-c", kScript, "sh",
+                  mountPoint.path(), KV_KVCTL_PATH, KV_SETTINGS_SAVER_PATH},
+                 EnvironmentWith({{"KELVO_LIBPATH", nullptr}, {"DISPLAY", nullptr}}));
   if (result.exitCode == kSkip || result.err.find("unshare: ") != std::string::npos)
     GTEST_SKIP() << "no user and mount namespace here: " << result.err;
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("kvctl: no other program holds the filter's state"),
-            std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("kvctl: no other program holds the filter's state"), std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("kvctl=3"), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find("using a private copy of shared area"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("using a private copy of shared area"), std::string::npos)
+      << result.err;
   EXPECT_NE(result.out.find("saver=1"), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("kelvo2: settings not saved"), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find("profile:[Kelvo2]\nOn=0\nNote=kept\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("profile:[Kelvo2]\nOn=0\nNote=kept\n"), std::string::npos)
+      << result.out;
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 // What a profile holds besides the panel's own keys, which every save must keep.
 constexpr char kOtherLines[] =
-    "; written by hand\r\n[Other]\r\nKey=Value\r\n\r\n[Kelvo2]\r\nOn=0\r\nModeId=WARM\r\nNote=kept\r\n";
+    "; written by "
+    "hand\r\n[Other]\r\nKey=Value\r\n\r\n[Kelvo2]\r\nOn=0\r\nModeId=WARM\r\nNote=kept\r\n";
 
 // Ends a run that reported a signal or a sanitizer: no kill of ours explains either.
 void ExpectCleanEnd(const ProgramResult &result, const std::string &what) {
@@ -45,7 +46,8 @@ TEST_F(KillTest, AProfileSaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   std::string versions[3] = {kOtherLines, "", ""};
   for (int i = 1; i <= 2; ++i) {
     WriteFileText(profile, kOtherLines);
-    const ProgramResult saved = RunProgram({KV_SETTINGS_SAVER_PATH, profile, i == 1 ? "A" : "B"}, Env());
+    const ProgramResult saved =
+        RunProgram({KV_SETTINGS_SAVER_PATH, profile, i == 1 ? "A" : "B"}, Env());
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     versions[i] = ReadFileText(profile);
   }
@@ -55,13 +57,15 @@ TEST_F(KillTest, AProfileSaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> pause(0, 3000);
   for (int round = 0; round < 300; ++round) {
-    ChildProcess saver({KV_SETTINGS_SAVER_PATH, profile, "alternate"}, Env(), ChildErrors::kDiscarded);
+    ChildProcess saver({KV_SETTINGS_SAVER_PATH, profile, "alternate"}, Env(),
+                       ChildErrors::kDiscarded);
     ASSERT_EQ(saver.ReadLine(), "saving");
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     saver.Stop(SIGKILL);
     const std::string now = ReadFileText(profile);
     ASSERT_TRUE(now == versions[0] || now == versions[1] || now == versions[2])
-        << "round " << round << ": the profile is neither the old nor a new one:\n" << now;
+        << "round " << round << ": the profile is neither the old nor a new one:\n"
+        << now;
   }
 }
 
@@ -114,8 +118,8 @@ TEST_F(KillTest, WritersKilledMidRewriteLeaveTablesThatAgreeWithThePercentages) 
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int writer = 0; writer <= round % 2; ++writer) {
-      writers.push_back(std::make_unique<ChildProcess>(
-          std::vector<std::string>{KV_CHAIN_HOLDER_PATH}, Env()));
+      writers.push_back(
+          std::make_unique<ChildProcess>(std::vector<std::string>{KV_CHAIN_HOLDER_PATH}, Env()));
       ASSERT_EQ(writers.back()->ReadLine(), "loaded");
     }
     for (std::size_t writer = 0; writer < writers.size(); ++writer)

@@ -33,9 +33,7 @@ class UnreachedSettingTest : public testing::Test {
                             {"KELVO2_PROFILE", profile_.c_str()}});
   }
 
-  void SetUp() override {
-    std::ofstream(profile_) << "[Kelvo2]\nAccepted=1\nOn=1\n";
-  }
+  void SetUp() override { std::ofstream(profile_) << "[Kelvo2]\nAccepted=1\nOn=1\n"; }
 
   TempDir scratch_, runtimeDir_;
   std::string profile_ = scratch_ / "KELVO2.INI";
@@ -72,7 +70,8 @@ TEST_F(UnreachedSettingTest, ARuntimeDirectoryOfAnotherUserFailsTheToolsAndThePa
 TEST_F(UnreachedSettingTest, ARuntimeDirectoryRemovedUnderARunningChainFailsTheSwitch) {
   ChainHolder chain(Env(runtimeDir_.path()));
   chain("init 1");
-  const ProgramResult reached = RunProgram({KV_KVCTL_PATH, "KELVO023", "ON"}, Env(runtimeDir_.path()));
+  const ProgramResult reached =
+      RunProgram({KV_KVCTL_PATH, "KELVO023", "ON"}, Env(runtimeDir_.path()));
   EXPECT_EQ(reached.exitCode, 0) << reached.out;
 
   std::filesystem::remove_all(runtimeDir_.path());

@@ -76,16 +76,17 @@ std::vector<std::string> EnvironmentWith(const EnvironmentChanges &changes) {
   for (char **entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     bool changed = false;
-    for (const auto &[name, value] : changes)
-      changed = changed || text.starts_with(name + "=");
+    for (const auto &[name, value] : changes) changed = changed || text.starts_with(name + "=");
     if (!changed) env.push_back(text);
   }
   // A later change of the same variable replaces an earlier one: the C library reads
   // the first of two entries with one name, so both must never reach the child.
   for (auto change = changes.begin(); change != changes.end(); ++change) {
-    const bool replacedLater = std::any_of(std::next(change), changes.end(),
-                                           [&](const auto &later) { return later.first == change->first; });
-    if (change->second != nullptr && !replacedLater) env.push_back(change->first + "=" + change->second);
+    const bool replacedLater =
+        std::any_of(std::next(change), changes.end(),
+                    [&](const auto &later) { return later.first == change->first; });
+    if (change->second != nullptr && !replacedLater)
+      env.push_back(change->first + "=" + change->second);
   }
   return env;
 }

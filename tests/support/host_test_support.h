@@ -23,7 +23,8 @@ namespace kv::host::test {
 // A seed from the clock, printed so that a failure can be replayed with KV_TEST_SEED.
 inline std::uint32_t TestSeed() {
   std::uint32_t seed = std::random_device{}();
-  if (const char *fixed = std::getenv("KV_TEST_SEED")) seed = static_cast<std::uint32_t>(std::stoul(fixed));
+  if (const char *fixed = std::getenv("KV_TEST_SEED"))
+    seed = static_cast<std::uint32_t>(std::stoul(fixed));
   std::printf("random seed %u (replay with KV_TEST_SEED=%u)\n", seed, seed);
   return seed;
 }
@@ -31,7 +32,8 @@ inline std::uint32_t TestSeed() {
 inline Bitmap RandomBitmap(std::mt19937 &random, ULONG width, ULONG height, ULONG bpp, ULONG type) {
   Bitmap bitmap(width, height, bpp, type);
   std::uint8_t *bytes = bitmap.info().pBits;
-  for (std::size_t i = 0; i < bitmap.bytes().size(); ++i) bytes[i] = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < bitmap.bytes().size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(random());
   return bitmap;
 }
 
@@ -72,11 +74,16 @@ struct ScreenMode {
   bool is555;
 };
 
-inline std::string ModeName(const testing::TestParamInfo<ScreenMode> &info) { return info.param.name; }
+inline std::string ModeName(const testing::TestParamInfo<ScreenMode> &info) {
+  return info.param.name;
+}
 
 // Every depth the display driver offers, in both 16-bit formats.
-inline constexpr ScreenMode kEveryScreenMode[] = {
-    {"bpp32", 32, false}, {"bpp16_565", 16, false}, {"bpp16_555", 16, true}, {"bpp24", 24, false}, {"bpp8", 8, false}};
+inline constexpr ScreenMode kEveryScreenMode[] = {{"bpp32", 32, false},
+                                                  {"bpp16_565", 16, false},
+                                                  {"bpp16_555", 16, true},
+                                                  {"bpp24", 24, false},
+                                                  {"bpp8", 8, false}};
 
 // GENGRADD,KELVO023 loaded once per test program (the library stays loaded, as the
 // platform's programs keep theirs), and a fresh screen for each test.
@@ -92,7 +99,9 @@ class FilterChainTest : public testing::Test {
     return chain;
   }
   static const ChainFilter &Filter() { return *Chain().ConfigurableFilter(); }
-  static void Night(ULONG on, ULONG r = 100, ULONG g = 85, ULONG b = 65) { Filter().setConfig(on, r, g, b); }
+  static void Night(ULONG on, ULONG r = 100, ULONG g = 85, ULONG b = 65) {
+    Filter().setConfig(on, r, g, b);
+  }
 
   void UseScreen(ULONG width, ULONG height, ULONG bpp, bool is555, bool simulate = false) {
     SetDisplayMode({width, height, bpp, is555});

@@ -169,8 +169,8 @@ struct TestCompositor::Impl {
     }
     wl_resource_set_implementation(resource, &kOutputRequests, &output, &OutputResourceGone);
     output.resources.push_back(resource);
-    wl_output_send_geometry(resource, 0, 0, 600, 340, WL_OUTPUT_SUBPIXEL_UNKNOWN, "Kelvo",
-                            "Test", WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_geometry(resource, 0, 0, 600, 340, WL_OUTPUT_SUBPIXEL_UNKNOWN, "Kelvo", "Test",
+                            WL_OUTPUT_TRANSFORM_NORMAL);
     wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 1920, 1080,
                         60000);
     if (bound >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(resource, 1);
@@ -209,7 +209,7 @@ struct TestCompositor::Impl {
       return;
     }
     const std::size_t size = output->gammaSize;
-    struct stat status{};
+    struct stat status {};
     std::vector<std::uint16_t> table(3 * size);
     std::string error;
     if (::fstat(fd, &status) != 0 || static_cast<std::size_t>(status.st_size) != 6 * size)
@@ -240,7 +240,7 @@ struct TestCompositor::Impl {
 
   static void DestroyControl(wl_client *, wl_resource *resource) { wl_resource_destroy(resource); }
   static constexpr struct zwlr_gamma_control_v1_interface kControlRequests = {&SetGamma,
-                                                                             &DestroyControl};
+                                                                              &DestroyControl};
 
   static void ControlGone(wl_resource *resource) {
     auto *output = static_cast<Output *>(wl_resource_get_user_data(resource));
@@ -273,8 +273,8 @@ struct TestCompositor::Impl {
       &GetGammaControl, &DestroyManager};
 
   static void BindManager(wl_client *client, void *data, std::uint32_t version, std::uint32_t id) {
-    wl_resource *resource = wl_resource_create(
-        client, &zwlr_gamma_control_manager_v1_interface, static_cast<int>(version), id);
+    wl_resource *resource = wl_resource_create(client, &zwlr_gamma_control_manager_v1_interface,
+                                               static_cast<int>(version), id);
     if (resource == nullptr) {
       wl_client_post_no_memory(client);
       return;

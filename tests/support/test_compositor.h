@@ -25,8 +25,8 @@ class TestCompositor {
   static constexpr const char *kSocketName = "wayland-kv-test";
 
   struct OutputOffered {
-    std::string name;        // "DP-1"
-    std::size_t gammaSize;   // 0: an output without gamma, as a headless one
+    std::string name;       // "DP-1"
+    std::size_t gammaSize;  // 0: an output without gamma, as a headless one
   };
 
   // Listens at `directory`/`socketName` (so WAYLAND_DISPLAY=`socketName` with

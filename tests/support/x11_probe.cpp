@@ -15,9 +15,11 @@ namespace {
 ULONG Rgb(XImage *image, int x, int y) {
   const unsigned long pixel = XGetPixel(image, x, y);
   const auto channel = [&](unsigned long mask) {
-    return static_cast<ULONG>((pixel & mask) >> std::countr_zero(mask)) << (8 - std::popcount(mask));
+    return static_cast<ULONG>((pixel & mask) >> std::countr_zero(mask))
+           << (8 - std::popcount(mask));
   };
-  return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+  return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+         channel(image->blue_mask);
 }
 
 // Windows come and go while the probe looks at them (a dialog closes between the query of
@@ -48,7 +50,8 @@ bool X11Probe::FindWindow(const std::string &name) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   window_ = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return false;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
+    return false;
   for (unsigned i = 0; i < count && window_ == 0; ++i) {
     char *title = nullptr;
     XWindowAttributes attributes;
@@ -77,7 +80,8 @@ std::vector<ULONG> X11Probe::Picture() {
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) return {};
   std::vector<ULONG> picture;
-  picture.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+  picture.reserve(static_cast<std::size_t>(attributes.width) *
+                  static_cast<std::size_t>(attributes.height));
   for (int y = 0; y < attributes.height; ++y)
     for (int x = 0; x < attributes.width; ++x) picture.push_back(Rgb(image, x, y));
   XDestroyImage(image);

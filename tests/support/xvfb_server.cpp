@@ -11,8 +11,8 @@ XvfbServer::XvfbServer() : XvfbServer(std::vector<std::string>{}) {}
 
 XvfbServer::XvfbServer(const std::vector<std::string> &moreArguments) {
   // -displayfd: Xvfb takes the first free display number and writes it once it is ready.
-  std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                "640x480x24"};
+  std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-nolisten",
+                                "tcp",  "-screen",    "0", "640x480x24"};
   argv.insert(argv.end(), moreArguments.begin(), moreArguments.end());
   process_ = std::make_unique<ChildProcess>(argv, EnvironmentWith({}), ChildErrors::kDiscarded);
   const std::optional<std::string> number = process_->ReadLine(std::chrono::seconds(20));

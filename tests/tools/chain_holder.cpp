@@ -21,7 +21,8 @@
 //                                       percentages and 100 85 65, without end (no answer)
 //   warmcheck <gid>                     a blit of every grey level 0..255 from memory onto the
 //                                       screen at 32 bpp: how many channels the driver got
-//                                       otherwise than the switch and the percentages in the counter block say
+//                                       otherwise than the switch and the percentages in the
+//                                       counter block say
 //   generation                          the configuration generation
 //   word <k>                            counter word k (common/counter_words.h)
 //   exit, or end of input
@@ -194,8 +195,7 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
     return Draw<LINEINFO>(filter, args[0], GHI_CMD_LINE, {args.begin() + 1, args.end()});
   if (verb == "text" && takes(5))
     return Draw<TEXTBLTINFO>(filter, args[0], GHI_CMD_TEXT, {args.begin() + 1, args.end()});
-  if (verb == "bitmap" && takes(5))
-    return HoldBitmap(words[0], args[1], args[2], args[3], args[4]);
+  if (verb == "bitmap" && takes(5)) return HoldBitmap(words[0], args[1], args[2], args[3], args[4]);
   if (verb == "blit" && takes(9)) {
     const std::optional<BMAPINFO *> source = Named(words[1]), destination = Named(words[2]);
     if (!source || !destination) return std::nullopt;

@@ -68,16 +68,16 @@ ULONG *FillBlock() {
   w[counter::kSampleCount] = 10;
   for (ULONG i = 0; i < counter::kSampleMax; ++i) {
     ULONG *s = w + counter::kSamples + counter::kSampleWords * i;
-    const ULONG sample[] = {100 + i, 50 + i, 400 + i, 1, i - 3, 0 - i, 10 + i, 20 + i,
-                            0x1004, 5 * i, i, i + 1};
+    const ULONG sample[] = {100 + i, 50 + i, 400 + i, 1,     i - 3, 0 - i,
+                            10 + i,  20 + i, 0x1004,  5 * i, i,     i + 1};
     for (ULONG j = 0; j < counter::kSampleWords; ++j) s[j] = sample[j];
   }
   w[counter::kVramSrc] = 32;
   w[counter::kVramSampleCount] = 7;
   for (ULONG i = 0; i < counter::kVramSampleMax; ++i) {
     ULONG *s = w + counter::kVramSamples + counter::kVramSampleWords * i;
-    const ULONG sample[] = {640 + i, 480 + i, 2560 + i, 0x100 * i, 32, 0x10000000 + i,
-                            0xA0000000 + i, i, 0xCC};
+    const ULONG sample[] = {640 + i,        480 + i,        2560 + i, 0x100 * i, 32,
+                            0x10000000 + i, 0xA0000000 + i, i,        0xCC};
     for (ULONG j = 0; j < counter::kVramSampleWords; ++j) s[j] = sample[j];
   }
   return gBlock;

@@ -235,11 +235,11 @@ TEST(KeptRampsTest, TheFileTextReadsBackAndAnythingMalformedKeepsNothing) {
 
   for (const std::string &text : {
            std::string(""), std::string("kvgamma-ramps 2\n"),
-           std::string("kvgamma-ramps 1\ncrtc 1 2 0\n1 2 3 4 5\n"),           // cut short
-           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 65536\n"),          // not 16 bits
-           std::string("kvgamma-ramps 1\ncrtc 1 0 0\n"),                      // no entries
-           std::string("kvgamma-ramps 1\ncrtc 1 1 9\n1 2 3\n"),              // too many ramps
-           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 3\nramp\n"),       // a stray word
+           std::string("kvgamma-ramps 1\ncrtc 1 2 0\n1 2 3 4 5\n"),        // cut short
+           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 65536\n"),        // not 16 bits
+           std::string("kvgamma-ramps 1\ncrtc 1 0 0\n"),                   // no entries
+           std::string("kvgamma-ramps 1\ncrtc 1 1 9\n1 2 3\n"),            // too many ramps
+           std::string("kvgamma-ramps 1\ncrtc 1 1 0\n1 2 3\nramp\n"),      // a stray word
            std::string("kvgamma-ramps 1\ncrtc 1 99999999999 0\n1 2 3\n"),  // huge size
        }) {
     std::map<CrtcId, kv::tools::KeptCrtc> none;

@@ -36,6 +36,7 @@ TEST_P(KvcheckRefusalTest, PrintsWhyAndExits) {
   EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
 }
 
+// clang-format off
 const RefusalCase kRefusals[] = {
     {"DefaultModuleIsTheShippedFilter", {}, kNotInChain, 4},
     {"ModuleNotFound", {"NoSuchModule", "ignored"},
@@ -47,6 +48,7 @@ const RefusalCase kRefusals[] = {
     {"NoCounterBlockAtAll", {KV_NULL_BLOCK_MODULE},
      "WRONG BUILD: loaded DLL hands out no counter block, KVCHECK expects one.\n", 4},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvcheckRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
@@ -126,9 +128,9 @@ TEST_F(ToolTest, KvcheckReportsTheChainsCounters) {
   const ProgramResult result = Run({kKvcheck, "KELVO023"});
 
   // The sample holds the low 32 bits of the two bitmaps' addresses in the holder.
-  const std::string vramSample = "  vram sample 0: 32x16 bpl=128 type=00000000 bpp=32 src=" +
-                                 Hex8(offscreen) + " dst=" + Hex8(screen) +
-                                 " flags=00000004 rop=CC\n";
+  const std::string vramSample =
+      "  vram sample 0: 32x16 bpl=128 type=00000000 bpp=32 src=" + Hex8(offscreen) +
+      " dst=" + Hex8(screen) + " flags=00000004 rop=CC\n";
   EXPECT_EQ(result.out,
             "magic=4B320023 (this build)\n"
             "gid=7 noChain=1 xf=2 skipMem=2 skipBpp=1\n"
@@ -152,16 +154,16 @@ TEST_F(ToolTest, KvcheckReportsTheChainsCounters) {
             "flags=00000004 rop=CC dst=00000000 n=1\n"
             "blits from an offscreen VRAM bitmap (source is not memory and not the destination): "
             "1\n" +
-            vramSample +
-            "night mode: OFF  R=100% G=1% B=50%  (changes via KVCTL: 2)\n"
-            "lastDst: type=00000100 bpp=16\n"
-            "cmd[ 0]=1\n"
-            "cmd[ 8]=18\n"
-            "cmd[ 9]=3\n"
-            "cmd[10]=1\n"
-            "cmd[18]=2\n"
-            "cmd[20]=1\n"
-            "cmd[23]=1\n");
+                vramSample +
+                "night mode: OFF  R=100% G=1% B=50%  (changes via KVCTL: 2)\n"
+                "lastDst: type=00000100 bpp=16\n"
+                "cmd[ 0]=1\n"
+                "cmd[ 8]=18\n"
+                "cmd[ 9]=3\n"
+                "cmd[10]=1\n"
+                "cmd[18]=2\n"
+                "cmd[20]=1\n"
+                "cmd[23]=1\n");
   EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 

@@ -24,14 +24,16 @@ constexpr ULONG kWidth = 640, kHeight = 480;  // the whole Xvfb screen
 // Each channel c of every 0xRRGGBB pixel becomes floor(c * pct / 100).
 std::vector<ULONG> Warmed(std::vector<ULONG> picture, ULONG r, ULONG g, ULONG b) {
   for (ULONG &pixel : picture)
-    pixel = (pixel >> 16 & 0xFF) * r / 100 << 16 | (pixel >> 8 & 0xFF) * g / 100 << 8 | (pixel & 0xFF) * b / 100;
+    pixel = (pixel >> 16 & 0xFF) * r / 100 << 16 | (pixel >> 8 & 0xFF) * g / 100 << 8 |
+            (pixel & 0xFF) * b / 100;
   return picture;
 }
 
 // "" when the pictures are equal, else how many pixels differ and where the first is.
 std::string Difference(const std::vector<ULONG> &seen, const std::vector<ULONG> &expected) {
   if (seen.size() != expected.size())
-    return "the window has " + std::to_string(seen.size()) + " pixels, not " + std::to_string(expected.size());
+    return "the window has " + std::to_string(seen.size()) + " pixels, not " +
+           std::to_string(expected.size());
   std::size_t differing = 0, first = 0;
   for (std::size_t i = 0; i < seen.size(); ++i)
     if (seen[i] != expected[i] && differing++ == 0) first = i;
@@ -59,7 +61,8 @@ class KvctlKvscreenTest : public ToolTest {
     // is warmed exactly and the whole window can be compared.
     kvscreen_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{kKvscreen, "--chain", "GENGRADD,KELVO023", "--size",
-                                 std::to_string(kWidth) + "x" + std::to_string(kHeight), "--simulate"},
+                                 std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                 "--simulate"},
         Env(display_));
     probe_ = X11Probe::Open(server_->display());
     ASSERT_NE(probe_, nullptr);
@@ -69,14 +72,16 @@ class KvctlKvscreenTest : public ToolTest {
   // on two looks in a row.
   std::vector<ULONG> FirstPicture() {
     std::vector<ULONG> last;
-    const bool drawn = Eventually([&] {
-      if (!probe_->FindWindow("kvscreen")) return false;
-      std::vector<ULONG> now = probe_->Picture();
-      const bool settled = now.size() == kWidth * kHeight && now == last &&
-                           std::ranges::any_of(now, [](ULONG pixel) { return pixel != 0; });
-      last = std::move(now);
-      return settled;
-    }, std::chrono::seconds(5));
+    const bool drawn = Eventually(
+        [&] {
+          if (!probe_->FindWindow("kvscreen")) return false;
+          std::vector<ULONG> now = probe_->Picture();
+          const bool settled = now.size() == kWidth * kHeight && now == last &&
+                               std::ranges::any_of(now, [](ULONG pixel) { return pixel != 0; });
+          last = std::move(now);
+          return settled;
+        },
+        std::chrono::seconds(5));
     return drawn ? last : std::vector<ULONG>{};
   }
 
@@ -88,7 +93,9 @@ class KvctlKvscreenTest : public ToolTest {
     return difference;
   }
 
-  ProgramResult Kvctl(const std::string &onOrOff) { return Run({kKvctl, "KELVO023", onOrOff}, display_); }
+  ProgramResult Kvctl(const std::string &onOrOff) {
+    return Run({kKvctl, "KELVO023", onOrOff}, display_);
+  }
 
   EnvironmentChanges display_;
   std::unique_ptr<XvfbServer> server_;

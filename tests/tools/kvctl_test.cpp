@@ -52,6 +52,7 @@ TEST_P(KvctlTest, PrintsExitsAndConfiguresTheFilter) {
 
 const std::string kNoClientExports = KV_NO_CLIENT_EXPORTS_MODULE;
 
+// clang-format off
 const KvctlCase kCases[] = {
     {"OnInLowerCaseTakesTheDefaults", {"KELVO023", "on"},
      std::string("night mode ON  R=100% G=85% B=65%\n") + kNoRepaint, 0,
@@ -81,6 +82,7 @@ const KvctlCase kCases[] = {
     {"ModuleWithoutKVSetConfig", {kNoClientExports, "ON"},
      "DosQueryProcAddr ordinal 3 rc=182 (wrong DLL build?)\n", 1, std::nullopt},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvctlTest, ::testing::ValuesIn(kCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });

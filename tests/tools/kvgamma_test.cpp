@@ -139,6 +139,7 @@ TEST_P(KvgammaFollowTest, EveryCrtcFollowsKvctlAndGetsItsOriginalBackAtTheEnd) {
   EXPECT_EQ(kvgamma->errors(), "");
 }
 
+// clang-format off
 const FollowCase kFollowCases[] = {
     {"IdentityEndedBySigterm", [](std::size_t) { return Identity(); },
      [](std::size_t) { return Identity(); }, SIGTERM},
@@ -149,6 +150,7 @@ const FollowCase kFollowCases[] = {
      },
      [](std::size_t) { return Identity(); }, SIGHUP},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Originals, KvgammaFollowTest, ::testing::ValuesIn(kFollowCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
@@ -278,9 +280,8 @@ TEST_F(KvgammaTest, OutputChoosesTheCrtcsThatFollowAndLeavesTheOthersAlone) {
   ChildProcess kvgamma(argv, XEnv(), ChildErrors::kCollected);
   EXPECT_EQ(kvgamma.ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
   Kvctl({"ON", "100", "85", "65"});
-  EXPECT_TRUE(Eventually([&] {
-    return probe_->Read(crtcs_[0]) == Composed(Calibrated(0), 100, 85, 65);
-  }));
+  EXPECT_TRUE(
+      Eventually([&] { return probe_->Read(crtcs_[0]) == Composed(Calibrated(0), 100, 85, 65); }));
   EXPECT_EQ(probe_->Read(crtcs_[1]), Calibrated(1));
   EXPECT_EQ(kvgamma.Stop(SIGTERM), 0);
   EXPECT_TRUE(EveryCrtcShows(Calibrated));
@@ -408,6 +409,7 @@ TEST_P(KvgammaFailureTest, SaysWhyInOneLineAndEndsWithItsCode) {
 const std::string kUsage =
     " (usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]])";
 
+// clang-format off
 const FailureCase kFailureCases[] = {
     {"NoDisplay", Surroundings::kNoDisplay, {},
      "kvgamma: cannot reach the X display (DISPLAY is not set)", 3},
@@ -434,6 +436,7 @@ const FailureCase kFailureCases[] = {
     {"FadeWithOnce", Surroundings::kNoDisplay, {"--once", "--fade", "2"},
      "kvgamma: --fade goes with the resident mode only" + kUsage, 2},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvgammaFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });

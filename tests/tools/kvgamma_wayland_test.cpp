@@ -211,8 +211,8 @@ TEST_F(KvgammaWaylandTest, ASecondKvgammaLeavesTheCompositorToTheFirst) {
        {std::vector<std::string>{}, {"--once"}, {"--reset"}}) {
     const ProgramResult second = RunKvgamma(args);
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "kvgamma: already running for the Wayland display " + kSocket +
-                              "; left to it\n");
+    EXPECT_EQ(second.out,
+              "kvgamma: already running for the Wayland display " + kSocket + "; left to it\n");
     EXPECT_TRUE(Shows("DP-1", Warm(256, 50, 50, 50)));
   }
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
@@ -287,6 +287,7 @@ TEST_P(KvgammaWaylandStartTest, SaysWhyAndEndsWithItsCode) {
   EXPECT_THAT(compositor_->errors(), ::testing::IsEmpty());
 }
 
+// clang-format off
 const StartCase kStartCases[] = {
     {"NoGammaControlAsGnomeOrKde", {{"DP-1", 256}}, false, {},
      "kvgamma: the Wayland display %W offers no gamma control (zwlr_gamma_control_manager_v1): "
@@ -308,6 +309,7 @@ const StartCase kStartCases[] = {
      "--once | --reset [--output NAME[,NAME...]])\n",
      2},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, KvgammaWaylandStartTest, ::testing::ValuesIn(kStartCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });

@@ -10,8 +10,9 @@
 namespace kv::test {
 
 // `size` entries per channel, entry k of channel c (0 red, 1 green, 2 blue) being level(k, c).
-inline platform::GammaRamp Levels(std::size_t size,
-                                  const std::function<std::uint16_t(std::size_t k, std::size_t channel)> &level) {
+inline platform::GammaRamp Levels(
+    std::size_t size,
+    const std::function<std::uint16_t(std::size_t k, std::size_t channel)> &level) {
   platform::GammaRamp ramp;
   for (std::size_t k = 0; k < size; ++k) {
     ramp.red.push_back(level(k, 0));
