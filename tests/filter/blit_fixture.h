@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/client_exports.h"
-#include "filter_fixture.h"
+#include "tests/support/filter_fixture.h"
 
 namespace kv::test {
 

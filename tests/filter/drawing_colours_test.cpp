@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/client_exports.h"
-#include "filter_fixture.h"
+#include "tests/support/filter_fixture.h"
 
 namespace kv::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "common/client_exports.h"
 #include "filter/pixel_warming.h"
 #include "filter/source_conversion.h"
-#include "filter_fixture.h"
+#include "tests/support/filter_fixture.h"
 
 namespace kv::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "common/client_exports.h"
 #include "filter/colour_tables.h"
 #include "filter/pixel_warming.h"
-#include "filter_fixture.h"
+#include "tests/support/filter_fixture.h"
 
 namespace kv::test {
 namespace {

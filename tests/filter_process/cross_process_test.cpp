@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/counter_words.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 

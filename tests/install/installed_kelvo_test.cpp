@@ -22,7 +22,7 @@
 #include "panel/panel_settings.h"
 #include "panel/profile_settings.h"
 #include "platform/ascii_case.h"
-#include "tests/platform/file_mode.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"

@@ -8,7 +8,7 @@
 #include "common/counter_words.h"
 #include "panel/filter_link.h"
 #include "panel/status_line.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "panel/profile_settings.h"
-#include "tests/platform/file_mode.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/file_mode.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 

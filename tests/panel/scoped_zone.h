@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 class ScopedZone {
  public:

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/file_mode.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {

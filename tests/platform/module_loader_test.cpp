@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/runtime_dir.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

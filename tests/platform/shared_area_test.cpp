@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tests/platform/area_holder_process.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "common/gradd.h"
 #include "filter/chain_entry.h"
 #include "filter/shared_state.h"
-#include "tests/filter/filter_fixture.h"
+#include "tests/support/filter_fixture.h"
 
 namespace kv::test {
 namespace {
