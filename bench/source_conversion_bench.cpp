@@ -24,6 +24,7 @@
 #include "filter/colour_tables.h"
 #include "filter/pixel_kernels.h"
 #include "filter/shared_state.h"
+#include "tests/support/source_copy.h"
 
 namespace kv::bench {
 namespace {
@@ -142,15 +143,7 @@ void Convert(benchmark::State &state, Direction direction, Size size) {
   SideBySide(
       state, kVersusMemcpy, [&] { std::memcpy(copy.data(), pixels.data(), pixels.size()); },
       [&] {
-        blit = {};
-        blit.ulLength = sizeof(BITBLTINFO);
-        blit.ulBltFlags = BF_SRC_USED;
-        blit.cBlits = 1;
-        blit.ulROP = ROP_SRCCOPY;
-        blit.pSrcBmapInfo = &src;
-        blit.pDstBmapInfo = &dst;
-        blit.aptlSrcOrg = &origin;
-        blit.abrDst = &rect;
+        blit = kv::test::SourceCopy(src, dst, origin, rect);
         HWEntry(kDrawingGid, GHI_CMD_BITBLT, &blit, nullptr);
       });
   if (blit.pSrcBmapInfo != &Staging().stagingBitmap) state.SkipWithError("not converted");

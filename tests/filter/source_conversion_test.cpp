@@ -14,6 +14,7 @@
 #include "filter/pixel_warming.h"
 #include "filter/source_conversion.h"
 #include "tests/support/filter_fixture.h"
+#include "tests/support/source_copy.h"
 
 namespace kv::test {
 namespace {
@@ -478,21 +479,6 @@ class SourceConversionTest : public FilterTest {
     InitWithFakeDriver();
     KVSetConfig(1, kPct.red, kPct.green, kPct.blue);
   }
-
-  // A source copy of one rectangle from `src` to `dst`.
-  static BITBLTINFO Copy(BMAPINFO &src, BMAPINFO &dst, POINTL &origin, BLTRECT &rect,
-                         ULONG flags = BF_SRC_USED) {
-    BITBLTINFO blit{};
-    blit.ulLength = sizeof(BITBLTINFO);
-    blit.ulBltFlags = flags;
-    blit.cBlits = 1;
-    blit.ulROP = ROP_SRCCOPY;
-    blit.pSrcBmapInfo = &src;
-    blit.pDstBmapInfo = &dst;
-    blit.aptlSrcOrg = &origin;
-    blit.abrDst = &rect;
-    return blit;
-  }
 };
 
 TEST_F(SourceConversionTest, ARecordHandedInAgainIsNotConvertedTwice) {
@@ -500,7 +486,8 @@ TEST_F(SourceConversionTest, ARecordHandedInAgainIsNotConvertedTwice) {
   Bitmap screen = MakeBitmap(0, 32, 4, 4, 0, 0);
   POINTL origin{1, 1};
   BLTRECT rect{0, 0, 2, 2};
-  BITBLTINFO blit = Copy(src.info, screen.info, origin, rect, BF_SRC_USED | BF_SRC_BACKGROUND);
+  BITBLTINFO blit =
+      SourceCopy(src.info, screen.info, origin, rect, BF_SRC_USED | BF_SRC_BACKGROUND);
   blit.ulSrcBGColor = 0x00FFFFFF;
   HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
   ASSERT_EQ(blit.pSrcBmapInfo, &staging().stagingBitmap);
@@ -517,7 +504,7 @@ TEST_F(SourceConversionTest, ARecordHandedInAgainIsNotConvertedTwice) {
 
   // With night mode off a fresh record passes unconverted.
   KVSetConfig(0, kPct.red, kPct.green, kPct.blue);
-  BITBLTINFO off = Copy(src.info, screen.info, origin, rect);
+  BITBLTINFO off = SourceCopy(src.info, screen.info, origin, rect);
   HWEntry(kOtherGid, GHI_CMD_BITBLT, &off, nullptr);
   EXPECT_EQ(off.pSrcBmapInfo, &src.info);
   EXPECT_EQ(word(kSrcConv), 1u);
@@ -535,7 +522,7 @@ TEST_F(SourceConversionTest, OriginsLyingInTheStagingAreaAreAllReadBeforeAnyIsWr
     origins[i] = {sources[i].x, sources[i].y};
     rects[i] = {0, 0, sources[i].width, sources[i].height};
   }
-  BITBLTINFO blit = Copy(src.info, screen.info, origins[0], rects[0]);
+  BITBLTINFO blit = SourceCopy(src.info, screen.info, origins[0], rects[0]);
   blit.cBlits = 3;
   HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
   ASSERT_EQ(blit.pSrcBmapInfo, &staging().stagingBitmap);
@@ -550,13 +537,13 @@ TEST_F(SourceConversionTest, BlitsBetweenVideoMemoryBitmapsAreCountedAndTheFirst
   POINTL origin{0, 0};
   BLTRECT rect{0, 0, 2, 2};
   for (int i = 0; i < 5; ++i) {
-    BITBLTINFO blit = Copy(offscreen.info, screen.info, origin, rect);
+    BITBLTINFO blit = SourceCopy(offscreen.info, screen.info, origin, rect);
     blit.ulROP = ROP_SRCINVERT + static_cast<ULONG>(i);  // five different codes
     HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
     EXPECT_EQ(FakeDriver::calls.back().blit.pSrcBmapInfo, &offscreen.info);  // not converted
   }
   // Within the screen: neither counted nor converted.
-  BITBLTINFO within = Copy(screen.info, screen.info, origin, rect);
+  BITBLTINFO within = SourceCopy(screen.info, screen.info, origin, rect);
   HWEntry(kOtherGid, GHI_CMD_BITBLT, &within, nullptr);
 
   EXPECT_EQ(word(kVramSrc), 5u);
@@ -583,7 +570,7 @@ TEST_F(SourceConversionTest, SamplesStopAtSixAndKeepTheFirst) {
   BLTRECT rect{0, 0, 2, 2};
   for (LONG i = 0; i < 8; ++i) {
     POINTL origin{-1 - i, 0};
-    BITBLTINFO blit = Copy(src.info, screen.info, origin, rect);
+    BITBLTINFO blit = SourceCopy(src.info, screen.info, origin, rect);
     HWEntry(kOtherGid, GHI_CMD_BITBLT, &blit, nullptr);
   }
   EXPECT_EQ(word(kClipped), 8u);

@@ -16,6 +16,7 @@
 #include "filter/chain_entry.h"
 #include "filter/shared_state.h"
 #include "tests/support/filter_fixture.h"
+#include "tests/support/source_copy.h"
 
 namespace kv::test {
 namespace {
@@ -112,15 +113,7 @@ TEST_P(ConfigRaceTest, EveryChannelIsWarmedUnderOneOfTheSettings) {
   for (int round = 0; round < kRounds; ++round) {
     POINTL origin{0, 0};
     BLTRECT rect{0, 0, kWidth, kHeight};
-    BITBLTINFO blt{};
-    blt.ulLength = sizeof(BITBLTINFO);
-    blt.ulBltFlags = BF_SRC_USED;
-    blt.cBlits = 1;
-    blt.ulROP = ROP_SRCCOPY;
-    blt.pSrcBmapInfo = &source;
-    blt.pDstBmapInfo = &screen;
-    blt.aptlSrcOrg = &origin;
-    blt.abrDst = &rect;
+    BITBLTINFO blt = SourceCopy(source, screen, origin, rect);
     HWEntry(0, GHI_CMD_BITBLT, &blt, nullptr);
   }
   drawing = false;
