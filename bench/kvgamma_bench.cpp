@@ -21,12 +21,12 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/xvfb_server.h"
-#include "tools/ramp_warming.h"
+#include "kvgamma/ramp_warming.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using kv::platform::GammaRamp;
+using kv::desktop::GammaRamp;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kGammaSize = 256;
@@ -43,7 +43,7 @@ class Setting {
     server_ = std::make_unique<kv::test::XvfbServer>();
     probe_ = kv::test::GammaProbe::Open(server_->display());
     crtc_ = probe_->Crtcs().front();
-    probe_->Write(crtc_, kv::tools::IdentityRamp(kGammaSize));
+    probe_->Write(crtc_, kv::kvgamma::IdentityRamp(kGammaSize));
     setConfig_ = kv::client::BindFilterModule(KV_FILTER_LIBRARY_PATH).setConfig.function;
     setConfig_(0, 100, 85, 65);
     kvgamma_ = std::make_unique<kv::test::ChildProcess>(
@@ -61,7 +61,7 @@ class Setting {
   // Switches night mode and waits until the ramp shows it.
   Clock::duration Change(ULONG r, ULONG g, ULONG b) {
     const GammaRamp expected =
-        kv::tools::WarmedRamp(kv::tools::IdentityRamp(kGammaSize), kv::tools::WarmthOf(1, r, g, b));
+        kv::kvgamma::WarmedRamp(kv::kvgamma::IdentityRamp(kGammaSize), kv::kvgamma::WarmthOf(1, r, g, b));
     const Clock::time_point start = Clock::now();
     setConfig_(1, r, g, b);
     // Looked at every 100 us, leaving the two cores to kvgamma and the server.

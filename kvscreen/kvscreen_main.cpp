@@ -15,7 +15,7 @@
 #include "kvscreen/png_file.h"
 #include "kvscreen/screen_window.h"
 #include "host/video_manager.h"
-#include "platform/terminal_text.h"
+#include "desktop/terminal_text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr char kDefaultComparePng[] = "kvscreen-compare.png";
 
 // Messages quote paths and values as they were given; what could break the line or steer
 // the terminal in one is shown as an escape, so that every message stays one line.
-using kv::platform::ShownOnTerminal;
+using kv::desktop::ShownOnTerminal;
 
 void Complain(const std::string &what) {
   std::fprintf(stderr, "kvscreen: %s\n", ShownOnTerminal(what).c_str());

@@ -10,11 +10,11 @@
 #include <new>
 
 #include "kvscreen/ximage_convert.h"
-#include "platform/x11_connection.h"
+#include "desktop/x11_connection.h"
 
 namespace kv::host {
 
-using kv::platform::X11Connection;
+using kv::desktop::X11Connection;
 
 struct ScreenWindow::Impl {
   // A server that goes away ends kvscreen as Xlib does; so does an X error, except a
@@ -68,7 +68,7 @@ struct ScreenWindow::Impl {
     XSync(display, False);
     bool sent = false, refused = false;
     {
-      kv::platform::X11ErrorTrap trap(connection);
+      kv::desktop::X11ErrorTrap trap(connection);
       sent = XShmAttach(display, &segment) != 0;
       XSync(display, False);
       refused = trap.errors() > 0;

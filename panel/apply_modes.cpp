@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "panel/profile_settings.h"
-#include "platform/ending_signals.h"
+#include "desktop/ending_signals.h"
 #include "platform/named_lock.h"
 
 namespace kv::panel {
@@ -64,7 +64,7 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
   }
   // SIGTERM and SIGINT arrive as readable data instead of interrupting, so the loop ends
   // between two ticks, never inside one.
-  const kv::platform::EndingSignals stop{SIGTERM, SIGINT};
+  const kv::desktop::EndingSignals stop{SIGTERM, SIGINT};
   if (stop.fd() < 0) {
     std::perror("kelvo2: signalfd");
     return 1;

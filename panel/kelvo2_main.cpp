@@ -19,7 +19,7 @@
 #include "panel/main_window.h"
 #include "panel/notice.h"
 #include "panel/profile_settings.h"
-#include "platform/desktop_repaint.h"
+#include "desktop/desktop_repaint.h"
 #include "platform/profile_file.h"
 
 namespace {
@@ -32,8 +32,8 @@ constexpr int kNoticeNeverConfirmed = 3;
 // The window system is the X display the repaint reaches; checked before Qt starts, so
 // that Qt never ends the process for want of it.
 bool WindowSystemReachable() {
-  const kv::platform::DesktopConnection desktop;
-  if (desktop.state() == kv::platform::DesktopConnection::State::kConnected) return true;
+  const kv::desktop::DesktopConnection desktop;
+  if (desktop.state() == kv::desktop::DesktopConnection::State::kConnected) return true;
   const char *display = std::getenv("DISPLAY");
   std::fprintf(stderr, "kelvo2: cannot reach the X display %s\n",
                display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "platform/desktop_repaint.h"
+#include "desktop/desktop_repaint.h"
 
 namespace kv::panel {
 
-using kv::platform::RepaintMode;
-using kv::platform::WindowId;
+using kv::desktop::RepaintMode;
+using kv::desktop::WindowId;
 
 class DesktopRepainter {
  public:
@@ -31,7 +31,7 @@ class Repainter : public DesktopRepainter {
   void RepaintDesktop(RepaintMode mode) override;
 
  private:
-  std::unique_ptr<kv::platform::DesktopConnection> desktop_;
+  std::unique_ptr<kv::desktop::DesktopConnection> desktop_;
   WindowId ownWindow_;
 };
 

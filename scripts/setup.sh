@@ -6,12 +6,13 @@
 set -euo pipefail
 
 # Building the programs (wayland-scanner, in libwayland-bin, writes kvgamma's Wayland
-# protocol code). The build tree also configures its tests, so Google Test is here
-# although the run command builds none of them.
+# protocol code; XCB's RandR on Xlib's connection reads many ramps at once; libsystemd
+# tells the service manager that kvgamma is ready). The build tree also configures its
+# tests, so Google Test is here although the run command builds none of them.
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   libpng-dev libx11-dev libxext-dev libxrandr-dev libfreetype-dev qt6-base-dev
-  libwayland-dev libwayland-bin
+  libwayland-dev libwayland-bin libx11-xcb-dev libxcb-randr0-dev libsystemd-dev
 )
 # Running them: kvscreen's glyphs, xdotool to place the panel beside kvscreen's window,
 # and the time zones' places, from which the panel's schedule knows sunset and sunrise.
@@ -20,9 +21,10 @@ packages+=(fonts-dejavu-core xdotool tzdata)
 if [[ "${1:-}" == --run ]]; then
   shift
 else
-  # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests.
+  # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests,
+  # with XWayland in one of them.
   packages+=(
-    libbenchmark-dev xvfb x11-apps faketime sway
+    libbenchmark-dev xvfb x11-apps faketime sway xwayland
     dpkg-dev file lintian desktop-file-utils groff-base systemd
   )
   # The 32-bit layout build needs the multilib compiler, which only x86 machines have.

@@ -12,16 +12,16 @@
 #include <thread>
 
 #include "common/client_exports.h"
-#include "platform/desktop_repaint.h"
+#include "desktop/desktop_repaint.h"
 #include "tools/filter_export.h"
 #include "tools/switch_arguments.h"
 
 namespace {
 
-using kv::platform::DesktopConnection;
-using kv::platform::RepaintDesktop;
-using kv::platform::RepaintMode;
-using kv::platform::RepaintResult;
+using kv::desktop::DesktopConnection;
+using kv::desktop::RepaintDesktop;
+using kv::desktop::RepaintMode;
+using kv::desktop::RepaintResult;
 
 constexpr auto kRepaintPause = std::chrono::milliseconds(250);
 

@@ -9,7 +9,7 @@
 #include "kvscreen/kvscreen_options.h"
 #include "panel/command_line.h"
 #include "platform/module_search.h"
-#include "tools/kvgamma_options.h"
+#include "kvgamma/kvgamma_options.h"
 #include "tools/switch_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       break;
     }
     case 3: {
-      kv::tools::KvgammaOptions options;
+      kv::kvgamma::KvgammaOptions options;
       const std::string why =
-          kv::tools::ParseKvgammaOptions(static_cast<int>(argv.size()), argv.data(), options);
+          kv::kvgamma::ParseKvgammaOptions(static_cast<int>(argv.size()), argv.data(), options);
       const auto fadeMs = static_cast<double>(options.fade.count());
-      if (why.empty() && (fadeMs < 0 || fadeMs > kv::tools::kMaxFadeSeconds * 1000)) std::abort();
+      if (why.empty() && (fadeMs < 0 || fadeMs > kv::kvgamma::kMaxFadeSeconds * 1000)) std::abort();
       break;
     }
     default:

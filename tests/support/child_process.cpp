@@ -91,17 +91,19 @@ std::vector<std::string> EnvironmentWith(const EnvironmentChanges &changes) {
   return env;
 }
 
-bool OnPath(const std::string &program) {
+std::string PathOf(const std::string &program) {
   const char *path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "";
   while (!rest.empty()) {
     const std::size_t colon = std::min(rest.find(':'), rest.size());
     const std::string candidate = std::string(rest.substr(0, colon)) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     rest.remove_prefix(std::min(colon + 1, rest.size()));
   }
-  return false;
+  return "";
 }
+
+bool OnPath(const std::string &program) { return !PathOf(program).empty(); }
 
 ProgramResult RunProgram(const std::vector<std::string> &argv,
                          const std::vector<std::string> &env) {

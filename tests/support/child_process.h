@@ -19,6 +19,8 @@ std::vector<std::string> EnvironmentWith(const EnvironmentChanges &changes);
 
 // True when the program can be found along PATH.
 bool OnPath(const std::string &program);
+// Its path as found along PATH; empty when it is not there.
+std::string PathOf(const std::string &program);
 
 struct ProgramResult {
   int exitCode;  // 128 + signal number when a signal ended it

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/gamma_ramps.h"
+#include "desktop/gamma_ramp.h"
 
 struct _XDisplay;  // Xlib's Display
 
 namespace kv::test {
 
-using kv::platform::GammaRamp;
+using kv::desktop::GammaRamp;
 
 class GammaProbe {
  public:

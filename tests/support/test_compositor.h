@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gamma_ramps.h"
+#include "desktop/gamma_ramp.h"
 
 namespace kv::test {
 
-using platform::GammaRamp;
+using desktop::GammaRamp;
 
 class TestCompositor {
  public:

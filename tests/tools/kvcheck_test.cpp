@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/tools/tool_test.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 

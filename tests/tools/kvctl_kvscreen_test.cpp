@@ -12,7 +12,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
-#include "tests/tools/tool_test.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 

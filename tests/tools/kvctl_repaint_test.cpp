@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "tests/support/xvfb_server.h"
-#include "tests/tools/tool_test.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/counter_words.h"
-#include "tests/tools/tool_test.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 

@@ -1,0 +1,95 @@
+#include "kvgamma/follow_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "kvgamma/kvgamma_support.h"
+
+namespace kv::kvgamma {
+namespace {
+
+using Clock = GammaFollower::Clock;
+
+// Outputs whose changes come back while a rescan reads the display are taken up at once,
+// a few rounds at most, so that a display that keeps changing never holds the loop.
+constexpr int kRescanRounds = 3;
+
+void PutBack(GammaBackend &display, GammaFollower &follower) {
+  if (display.abilities().rampsOutliveProgram) follower.Restore();
+  display.Release();
+}
+
+}  // namespace
+
+bool TakeUpOutputs(GammaBackend &display, GammaFollower &follower, bool first,
+                   std::size_t &outputs) {
+  const bool refusalsSaid = display.ReportRefusals();
+  const GammaFollower::Scan scan = follower.Rescan();
+  outputs = scan.outputs;
+  for (const OutputId output : scan.withoutGamma)
+    Complain("%s %lu has no gamma ramp (gamma size 0); left as it is", display.outputWord(),
+             output);
+  if (outputs > 0 || display.waiting() > 0) return true;
+  if (!first && display.refused() == 0) return true;  // all unplugged: wait for one
+  if (!refusalsSaid)
+    Complain("%s has no %s with a gamma ramp", display.shownName().c_str(), display.outputWord());
+  return false;
+}
+
+int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopSources &sources) {
+  const auto rescanEvery = display.abilities().rescanEvery;
+  const bool rescans = rescanEvery > Clock::duration::zero();
+  enum { kDisplay, kEnd, kConfig };
+  pollfd fds[3] = {{display.fd(), POLLIN, 0},
+                   {sources.endFd, POLLIN, 0},
+                   {sources.configWake != nullptr ? sources.configWake->fd() : -1, POLLIN, 0}};
+  Clock::time_point nextRescan = Clock::now() + rescanEvery;
+  for (;;) {
+    int timeoutMs = -1;  // idle without rescans: only an event wakes it
+    if (follower.fading()) {
+      timeoutMs = kFadeTickMs;
+    } else if (rescans) {
+      const auto untilRescan =
+          std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
+      timeoutMs = static_cast<int>(std::max<long>(untilRescan.count(), 0));
+    }
+    const int ready = ::poll(fds, 3, timeoutMs);
+    if (ready < 0 && errno != EINTR) {
+      Complain("poll failed: %s", std::strerror(errno));
+      PutBack(display, follower);
+      return kExitSystem;
+    }
+    if (ready > 0 && (fds[kEnd].revents & POLLIN) != 0) {
+      PutBack(display, follower);
+      return kExitOk;
+    }
+    if (ready > 0 && sources.configWake != nullptr && (fds[kConfig].revents & POLLIN) != 0)
+      sources.configWake->Drain();
+    // Outputs that came, went or changed; also a connection the display closed shows here.
+    const bool changed = display.TakeChanges(ready > 0 && fds[kDisplay].revents != 0);
+    if (display.lost()) {
+      Complain("lost the connection to %s", display.shownName().c_str());
+      return kExitDisplay;
+    }
+    if (changed || (rescans && Clock::now() >= nextRescan)) {
+      for (int round = 0; round < kRescanRounds; ++round) {
+        std::size_t outputs = 0;
+        if (!TakeUpOutputs(display, follower, false, outputs)) {
+          display.Release();
+          return kExitNoGamma;
+        }
+        if (!display.TakeChanges(false)) break;
+      }
+      nextRescan = Clock::now() + rescanEvery;
+    }
+    if (sources.counters != nullptr)
+      follower.FollowCounters(sources.counters, Clock::now());
+    else
+      follower.Step(Clock::now());
+  }
+}
+
+}  // namespace kv::kvgamma

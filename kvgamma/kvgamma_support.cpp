@@ -1,0 +1,89 @@
+#include "kvgamma/kvgamma_support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "client/filter_binding.h"
+#include "common/gradd.h"
+#include "desktop/service_notify.h"
+
+namespace kv::kvgamma {
+namespace {
+
+// The filter's place after kvgamma's own driver in this process's chain.
+constexpr ULONG kFilterGid = 1;
+
+// kvgamma's display driver: nothing to draw, every command done.
+ULONG OwnDriverEntry(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
+
+}  // namespace
+
+void Complain(const char *format, ...) {
+  std::fputs("kvgamma: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
+  const char *name = kv::kFilterModuleName;
+  const client::FilterBinding filter = client::BindFilterModule(name);
+  if (!filter.loaded()) {
+    Complain("cannot load the filter module %s: rc=%lu (%s)", name,
+             static_cast<unsigned long>(filter.loadRc), filter.failName.c_str());
+    return nullptr;
+  }
+  const auto bound = [&](const auto &exported, ULONG ordinal) {
+    if (!exported)
+      Complain("the filter module %s has no export ordinal %lu: rc=%lu", name,
+               static_cast<unsigned long>(ordinal), static_cast<unsigned long>(exported.rc));
+    return static_cast<bool>(exported);
+  };
+  if (!bound(filter.getCounters, kv::kOrdinalGetCounters)) return nullptr;
+  if (asChain && (!bound(filter.hwEntry, kv::kOrdinalHWEntry) ||
+                  !bound(filter.waitConfig, kv::kOrdinalWaitConfig)))
+    return nullptr;
+  if (waitConfig != nullptr) *waitConfig = asChain ? filter.waitConfig.function : nullptr;
+  if (asChain) {
+    GDDINITIN in{sizeof(GDDINITIN), &OwnDriverEntry};
+    GDDINITOUT out{sizeof(GDDINITOUT), 0};
+    if (const ULONG rc = filter.hwEntry.function(kFilterGid, GHI_CMD_INIT, &in, &out);
+        rc != RC_SUCCESS) {
+      Complain("the filter module %s refused GHI_CMD_INIT: rc=%lu", name,
+               static_cast<unsigned long>(rc));
+      return nullptr;
+    }
+  }
+  const ULONG *counters = filter.getCounters.function();
+  if (counters == nullptr) Complain("the filter module %s hands out no counter block", name);
+  return counters;
+}
+
+std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
+                               const std::string &shownName) {
+  const std::uint32_t rc = lock.Create(instance);
+  if (rc == 0) return std::nullopt;
+  if (rc == platform::kErrorDuplicateName) {
+    std::printf("kvgamma: already running for %s; left to it\n", shownName.c_str());
+    desktop::NotifyServiceReady();
+    return kExitOk;
+  }
+  Complain("%s", lock.problem().c_str());
+  return kExitSystem;
+}
+
+std::unique_ptr<desktop::EndingSignals> TakeEndingSignals() {
+  auto ending = std::make_unique<desktop::EndingSignals>(
+      std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
+  if (ending->fd() >= 0) return ending;
+  Complain("cannot take the ending signals: %s", std::strerror(errno));
+  return nullptr;
+}
+
+}  // namespace kv::kvgamma

@@ -1,0 +1,45 @@
+// What every part of kvgamma uses: the exit codes, its one-line complaints, the filter
+// bound (as a display chain of its own while it follows), the display taken and the
+// ending signals.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/client_exports.h"
+#include "desktop/ending_signals.h"
+#include "platform/named_lock.h"
+
+namespace kv::kvgamma {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFilter = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDisplay = 3;
+inline constexpr int kExitNoGamma = 4;
+inline constexpr int kExitSystem = 5;
+
+// One line on stderr, after "kvgamma: ".
+void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The filter's counter block, the library loaded by module name for good; with
+// `asChain`, after initialising the filter as this process's display chain and binding
+// its wait for changes into `waitConfig`. Null after saying why not.
+const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig = nullptr);
+
+// One kvgamma per display: takes the lock named `instance` into `lock`. Nothing when this
+// kvgamma goes on; else its exit code: 0 when another kvgamma serves the display (said on
+// stdout, and told to systemd as started and done), 5 when the lock cannot be had.
+// `shownName` is the display as messages show it ("the X display :0").
+std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
+                               const std::string &shownName);
+
+// SIGINT, SIGTERM and SIGHUP, kept until read for as long as the result lives; null
+// after saying why they cannot be taken.
+std::unique_ptr<desktop::EndingSignals> TakeEndingSignals();
+
+inline const char *Plural(std::size_t count) { return count == 1 ? "" : "s"; }
+
+}  // namespace kv::kvgamma

@@ -1,0 +1,57 @@
+#include "kvgamma/randr_backend.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "kvgamma/kept_ramps.h"
+#include "kvgamma/kvgamma_options.h"
+#include "kvgamma/kvgamma_support.h"
+
+namespace kv::kvgamma {
+
+std::string XDisplayName() {
+  const char *name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "(DISPLAY is not set)";
+  return ShownOnTerminal(name);
+}
+
+GammaBackend::Abilities RandrBackend::abilities() const {
+  return {.readsRamps = true, .rampsOutliveProgram = true, .rescanEvery = std::chrono::seconds(2)};
+}
+
+std::string RandrBackend::shownName() const { return "the X display " + XDisplayName(); }
+
+std::string RandrBackend::instanceName() const {
+  const char *display = std::getenv("DISPLAY");
+  return DisplayInstanceName("x11", display != nullptr ? display : "");
+}
+
+void RandrBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {
+  std::set<std::string> known;
+  for (const desktop::RandrCrtc &crtc : display_.Crtcs())
+    known.insert(crtc.outputs.begin(), crtc.outputs.end());
+  for (const std::string &name : names)
+    if (!known.contains(name))
+      Complain("%s has no output '%s' driven by a CRTC", shownName().c_str(),
+               ShownOnTerminal(name).c_str());
+}
+
+std::vector<GammaOutput> RandrBackend::Outputs() {
+  std::vector<GammaOutput> outputs;
+  for (const desktop::RandrCrtc &crtc : display_.Crtcs())
+    outputs.push_back({crtc.id, crtc.gammaSize, crtc.outputs});
+  return outputs;
+}
+
+std::vector<std::optional<GammaRamp>> RandrBackend::ReadRamps(
+    const std::vector<GammaOutput> &outputs) {
+  std::vector<std::pair<desktop::CrtcId, std::size_t>> crtcs;
+  for (const GammaOutput &output : outputs) crtcs.emplace_back(output.id, output.gammaSize);
+  return display_.ReadRamps(crtcs);
+}
+
+bool RandrBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
+  return display_.WriteRamp(output, ramp);
+}
+
+}  // namespace kv::kvgamma

@@ -1,0 +1,2 @@
+// Must not compile: the filter never sees the desktop adapters.
+#include "desktop/x11_connection.h"
