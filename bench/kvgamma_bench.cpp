@@ -3,8 +3,9 @@
 //   ChangeToRamp   from a KVSetConfig call (what kvctl and the panel make) to the CRTC's
 //                  ramp read back warmed as the call said; p50 and p99 over all changes
 //   IdleWakeUps    how often kvgamma wakes while nothing changes, per minute: the runs of
-//                  50 ms spans in which the kernel counted context switches of its threads
-//                  (one wake-up that asks the X server something switches a few times)
+//                  50 ms spans in which the kernel counted context switches of its threads,
+//                  and the voluntary switches themselves (a rescan's wake-up sleeps once
+//                  more, while the X server answers its requests, all sent together)
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -70,9 +71,13 @@ class Setting {
     return Clock::now() - start;
   }
 
-  // Context switches of all of kvgamma's threads so far.
-  long Switches() const {
-    long total = 0;
+  // Context switches of all of kvgamma's threads so far: all of them, and the voluntary
+  // ones (the thread slept).
+  struct SwitchCount {
+    long all = 0, voluntary = 0;
+  };
+  SwitchCount Switches() const {
+    SwitchCount total;
     const std::string tasks = "/proc/" + std::to_string(kvgamma_->pid()) + "/task";
     for (const auto &task : std::filesystem::directory_iterator(tasks)) {
       std::ifstream status(task.path() / "status");
@@ -81,7 +86,8 @@ class Setting {
       while (status >> key)
         if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
           status >> value;
-          total += value;
+          total.all += value;
+          if (key == "voluntary_ctxt_switches:") total.voluntary += value;
         }
     }
     return total;
@@ -123,24 +129,28 @@ void IdleWakeUps(benchmark::State &state) {
   std::this_thread::sleep_for(1s);  // past the start
   constexpr auto kSpan = 50ms;
   const auto seconds = static_cast<double>(state.range(0));
-  long wakeUps = 0, switches = 0;
+  long wakeUps = 0, switches = 0, voluntary = 0;
   for (auto _ : state) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(state.range(0));
-    long last = setting.Switches();
-    const long first = last;
+    Setting::SwitchCount last = setting.Switches();
+    const Setting::SwitchCount first = last;
     bool busy = false;
     while (Clock::now() < end) {
       std::this_thread::sleep_for(kSpan);
-      const long now = setting.Switches();
-      if (now != last && !busy) ++wakeUps;
-      busy = now != last;
+      const Setting::SwitchCount now = setting.Switches();
+      if (now.all != last.all && !busy) ++wakeUps;
+      busy = now.all != last.all;
       last = now;
     }
-    switches = last - first;
+    switches = last.all - first.all;
+    voluntary = last.voluntary - first.voluntary;
   }
+  // One rescan every two seconds: one wake-up, in which it sleeps once more while the
+  // server answers all its requests.
   state.counters["wakeups_per_min"] = static_cast<double>(wakeUps) * 60 / seconds;
-  state.counters["switches_per_min"] = static_cast<double>(switches) * 60 / seconds;
   state.counters["goal_wakeups_at_most"] = 30;
+  state.counters["voluntary_switches_per_min"] = static_cast<double>(voluntary) * 60 / seconds;
+  state.counters["switches_per_min"] = static_cast<double>(switches) * 60 / seconds;
 }
 BENCHMARK(IdleWakeUps)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 

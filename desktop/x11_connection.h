@@ -70,7 +70,7 @@ class X11ErrorTrap {
  private:
   friend X11Handlers;
   // Errors come in the order of their requests, and the request asked about is made early
-  // under a short trap; one that lives long (GammaDisplay's) only counts the rest.
+  // under a short trap; one that lives long (RandrGamma's) only counts the rest.
   static constexpr std::size_t kKeptSerials = 1024;
 
   _XDisplay *display_;

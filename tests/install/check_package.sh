@@ -74,7 +74,8 @@ done <<<"$listing"
 
 depends=$(dpkg-deb --field "$package" Depends)
 depended_on=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
-for needed in libc6 libqt6widgets6 libpng16-16 libx11-6 libxrandr2 fonts-dejavu-core; do
+for needed in libc6 libqt6widgets6 libpng16-16 libx11-6 libxrandr2 libxcb-randr0 libx11-xcb1 \
+  libsystemd0 fonts-dejavu-core; do
   grep -qxF "$needed" <<<"$depended_on" || fail "Depends lacks $needed: $depends"
 done
 
