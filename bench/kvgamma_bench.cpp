@@ -61,8 +61,8 @@ class Setting {
 
   // Switches night mode and waits until the ramp shows it.
   Clock::duration Change(ULONG r, ULONG g, ULONG b) {
-    const GammaRamp expected =
-        kv::kvgamma::WarmedRamp(kv::kvgamma::IdentityRamp(kGammaSize), kv::kvgamma::WarmthOf(1, r, g, b));
+    const GammaRamp expected = kv::kvgamma::WarmedRamp(kv::kvgamma::IdentityRamp(kGammaSize),
+                                                       kv::kvgamma::WarmthOf(1, r, g, b));
     const Clock::time_point start = Clock::now();
     setConfig_(1, r, g, b);
     // Looked at every 100 us, leaving the two cores to kvgamma and the server.

@@ -51,7 +51,9 @@ struct RandrGamma::Impl {
   X11ErrorTrap trap{connection};
   int eventBase = 0;
 
-  bool lost() const { return connection.lost() || (xcb != nullptr && xcb_connection_has_error(xcb)); }
+  bool lost() const {
+    return connection.lost() || (xcb != nullptr && xcb_connection_has_error(xcb));
+  }
   // Events read while XCB waited for replies go to Xlib's queue, where TakeChanges and
   // poll() see them.
   void QueueEventsRead() { XEventsQueued(display, QueuedAfterReading); }
@@ -118,8 +120,7 @@ void RandrGamma::LearnCrtcs() {
   if (state_ != State::kConnected || impl_->lost()) return;
   xcb_connection_t *xcb = impl_->xcb;
   Display *display = impl_->display;
-  const auto emulation =
-      static_cast<xcb_atom_t>(XInternAtom(display, "RANDR Emulation", True));
+  const auto emulation = static_cast<xcb_atom_t>(XInternAtom(display, "RANDR Emulation", True));
 
   std::vector<xcb_randr_get_screen_resources_current_cookie_t> resourceCookies;
   for (int screen = 0; screen < ScreenCount(display); ++screen)
@@ -129,16 +130,13 @@ void RandrGamma::LearnCrtcs() {
   std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> sizeCookies;
   std::vector<xcb_randr_get_crtc_info_cookie_t> infoCookies;
   for (const auto cookie : resourceCookies) {
-    const auto resources =
-        Answer(xcb_randr_get_screen_resources_current_reply, xcb, cookie);
+    const auto resources = Answer(xcb_randr_get_screen_resources_current_reply, xcb, cookie);
     if (!resources) continue;
     const xcb_randr_crtc_t *crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
-    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
-         ++i) {
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(resources.get()); ++i) {
       ids.push_back(crtcs[i]);
       sizeCookies.push_back(xcb_randr_get_crtc_gamma_size(xcb, crtcs[i]));
-      infoCookies.push_back(
-          xcb_randr_get_crtc_info(xcb, crtcs[i], resources->config_timestamp));
+      infoCookies.push_back(xcb_randr_get_crtc_info(xcb, crtcs[i], resources->config_timestamp));
     }
   }
   struct OutputAsked {
@@ -159,8 +157,7 @@ void RandrGamma::LearnCrtcs() {
   }
   for (const OutputAsked &asked : outputs) {
     const auto info = Answer(xcb_randr_get_output_info_reply, xcb, asked.info);
-    const auto properties =
-        Answer(xcb_randr_list_output_properties_reply, xcb, asked.properties);
+    const auto properties = Answer(xcb_randr_list_output_properties_reply, xcb, asked.properties);
     if (properties && emulation != None) {
       const xcb_atom_t *atoms = xcb_randr_list_output_properties_atoms(properties.get());
       const int count = xcb_randr_list_output_properties_atoms_length(properties.get());

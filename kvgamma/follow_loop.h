@@ -22,9 +22,9 @@ bool TakeUpOutputs(GammaBackend &display, GammaFollower &follower, bool first,
                    std::size_t &outputs);
 
 struct LoopSources {
-  int endFd = -1;                     // readable: end, and put the originals back
-  const ULONG *counters = nullptr;    // night mode to follow; null: hold the warmth it has
-  ConfigWake *configWake = nullptr;   // readable after a change of night mode; optional
+  int endFd = -1;                    // readable: end, and put the originals back
+  const ULONG *counters = nullptr;   // night mode to follow; null: hold the warmth it has
+  ConfigWake *configWake = nullptr;  // readable after a change of night mode; optional
 };
 
 // Follows until the end comes (0), the display is lost (3), no output is left (4) or

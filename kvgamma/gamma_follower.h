@@ -41,7 +41,7 @@ class GammaFollower {
                 KeptRamps *kept = nullptr, std::vector<std::string> names = {});
 
   struct Scan {
-    std::size_t outputs = 0;            // outputs followed after the scan
+    std::size_t outputs = 0;             // outputs followed after the scan
     std::vector<OutputId> withoutGamma;  // first seen now, with no ramp to set
   };
 

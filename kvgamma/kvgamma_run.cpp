@@ -135,8 +135,7 @@ int RunKvgamma(GammaBackend &display, const KvgammaOptions &options) {
   // 2. One kvgamma per display; then what the ones before it kept.
   const std::string instance = display.instanceName();
   platform::NamedLock instanceLock;
-  if (const std::optional<int> exitCode =
-          TakeDisplay(instanceLock, instance, display.shownName()))
+  if (const std::optional<int> exitCode = TakeDisplay(instanceLock, instance, display.shownName()))
     return *exitCode;
   std::optional<KeptRamps> kept;
   if (abilities.rampsOutliveProgram) {
@@ -154,10 +153,10 @@ int RunKvgamma(GammaBackend &display, const KvgammaOptions &options) {
                            options.outputs);
     return ApplyOnce(display, follower, endFd);
   }
-  GammaFollower follower(
-      display,
-      abilities.readsRamps ? GammaFollower::Originals::kAsFound : GammaFollower::Originals::kIdentity,
-      options.fade, keptRamps, options.outputs);
+  GammaFollower follower(display,
+                         abilities.readsRamps ? GammaFollower::Originals::kAsFound
+                                              : GammaFollower::Originals::kIdentity,
+                         options.fade, keptRamps, options.outputs);
   return Follow(display, follower, endFd);
 }
 

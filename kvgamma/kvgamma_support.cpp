@@ -79,8 +79,8 @@ std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &ins
 }
 
 std::unique_ptr<desktop::EndingSignals> TakeEndingSignals() {
-  auto ending = std::make_unique<desktop::EndingSignals>(
-      std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
+  auto ending =
+      std::make_unique<desktop::EndingSignals>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
   if (ending->fd() >= 0) return ending;
   Complain("cannot take the ending signals: %s", std::strerror(errno));
   return nullptr;

@@ -204,7 +204,8 @@ TEST_F(FollowLoopTest, TheRescanTakesAnotherProgramsRampAsTheOriginal) {
   display_.kind.rescanEvery = 100ms;
   Start(GammaFollower::Originals::kAsFound, {});
   SetNightMode(1, 100, 85, 65);
-  EXPECT_TRUE(Eventually([&] { return Shows(1, WarmedRamp(Calibrated(), WarmthOf(1, 100, 85, 65))); }));
+  EXPECT_TRUE(
+      Eventually([&] { return Shows(1, WarmedRamp(Calibrated(), WarmthOf(1, 100, 85, 65))); }));
   const GammaRamp theirs = kv::kvgamma::IdentityRamp(256);
   {
     const std::lock_guard lock(display_.mutex);

@@ -12,13 +12,13 @@
 
 namespace {
 
+using kv::kvgamma::GammaFollower;
 using kv::kvgamma::GammaRamp;
+using kv::kvgamma::KeptRamps;
 using kv::kvgamma::OutputId;
+using kv::kvgamma::Warmth;
 using kv::test::FakeBackend;
 using kv::test::Levels;
-using kv::kvgamma::GammaFollower;
-using kv::kvgamma::KeptRamps;
-using kv::kvgamma::Warmth;
 using namespace std::chrono_literals;
 
 // 256 entries, a calibration of its own per channel.
@@ -47,7 +47,8 @@ TEST(RampWarmingTest, A256EntryIdentityWarmsToTheFiltersTablesForEveryPercentage
   const GammaRamp identity = kv::kvgamma::IdentityRamp(256);
   for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(identity.red[k], k * 257);
   for (ULONG pct = 1; pct <= 100; ++pct) {
-    const GammaRamp warmed = kv::kvgamma::WarmedRamp(identity, kv::kvgamma::WarmthOf(1, pct, pct, pct));
+    const GammaRamp warmed =
+        kv::kvgamma::WarmedRamp(identity, kv::kvgamma::WarmthOf(1, pct, pct, pct));
     for (ULONG k = 0; k < 256; ++k)
       ASSERT_EQ(warmed.green[k], kv::ForwardTableEntry(k, pct) * 257u)
           << "pct " << pct << " k " << k;
