@@ -65,6 +65,13 @@ class RandrGamma {
   // Waits until the server has taken it; false when it refused it.
   bool WriteRamp(CrtcId crtc, const GammaRamp &ramp);
 
+  enum class Ownership { kOwned, kOwnedByAnother, kFailed };
+  // Takes the manager selections `<name>_S<screen>` of every screen, as compositing and
+  // window managers take theirs: the server's own rule of one owner, whatever the
+  // display's spelling or the client's runtime directory. Taken all at once or not at
+  // all (the server grabbed meanwhile); held while the connection lives.
+  Ownership TakeManagerSelections(const std::string &name);
+
  private:
   struct Impl;
   void LearnCrtcs();

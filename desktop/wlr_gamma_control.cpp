@@ -66,8 +66,13 @@ struct WlrGammaControl::Impl {
   std::uint32_t managerGlobal = 0;
   std::vector<std::unique_ptr<Output>> outputs;
   bool claimed = false;
-  std::vector<std::string> wanted;                       // empty: every output
-  std::vector<std::pair<std::uint32_t, bool>> refusals;  // global, had gamma
+  std::vector<std::string> wanted;  // empty: every output
+  struct RefusalOf {
+    std::uint32_t global;
+    bool hadGamma;
+    std::size_t tooLarge;
+  };
+  std::vector<RefusalOf> refusals;
   bool changed = false;
   bool lost = false;
 
@@ -88,8 +93,8 @@ struct WlrGammaControl::Impl {
     output.written = {};
   }
 
-  void Refuse(Output &output) {
-    refusals.emplace_back(output.global, output.gammaSize > 0);
+  void Refuse(Output &output, std::size_t tooLarge = 0) {
+    refusals.push_back({output.global, output.gammaSize > 0, tooLarge});
     DropControl(output);
     output.refused = true;
     changed = true;
@@ -189,6 +194,10 @@ struct WlrGammaControl::Impl {
       output.impl->Refuse(output);  // an output without gamma
       return;
     }
+    if (size > kMaxGammaSize) {
+      output.impl->Refuse(output, size);
+      return;
+    }
     output.gammaSize = size;
     output.impl->changed = true;
   }
@@ -254,10 +263,11 @@ bool WlrGammaControl::TakeChanges(bool readable) {
 
 std::vector<WlrGammaControl::Refusal> WlrGammaControl::TakeRefusals() {
   std::vector<Refusal> refusals;
-  for (const auto &[global, hadGamma] : impl_->refusals)
-    if (const Impl::Output *output = impl_->Find(global); output != nullptr)
+  for (const Impl::RefusalOf &refusal : impl_->refusals)
+    if (const Impl::Output *output = impl_->Find(refusal.global); output != nullptr)
       refusals.push_back(
-          {output->name.empty() ? "wl_output-" + std::to_string(global) : output->name, hadGamma});
+          {output->name.empty() ? "wl_output-" + std::to_string(refusal.global) : output->name,
+           refusal.hadGamma, refusal.tooLarge});
   impl_->refusals.clear();
   return refusals;
 }

@@ -17,6 +17,21 @@ using Clock = GammaFollower::Clock;
 // a few rounds at most, so that a display that keeps changing never holds the loop.
 constexpr int kRescanRounds = 3;
 
+// What the follower noted, one line each.
+void SayNotes(GammaBackend &display, GammaFollower &follower) {
+  const GammaFollower::Notes notes = follower.TakeNotes();
+  for (const OutputId output : notes.setByAnother)
+    Complain(
+        "another program is setting the ramps of %s %lu on %s: each of its ramps is warmed "
+        "once; run one night light at a time",
+        display.outputWord(), output, display.shownName().c_str());
+  if (!notes.keepProblem.empty())
+    Complain(
+        "cannot keep the original ramps (%s): a kvgamma that starts after this one is killed "
+        "may take its warm ramps for originals",
+        notes.keepProblem.c_str());
+}
+
 void PutBack(GammaBackend &display, GammaFollower &follower) {
   if (display.abilities().rampsOutliveProgram) follower.Restore();
   display.Release();
@@ -28,6 +43,7 @@ bool TakeUpOutputs(GammaBackend &display, GammaFollower &follower, bool first,
                    std::size_t &outputs) {
   const bool refusalsSaid = display.ReportRefusals();
   const GammaFollower::Scan scan = follower.Rescan();
+  SayNotes(display, follower);
   outputs = scan.outputs;
   for (const OutputId output : scan.withoutGamma)
     Complain("%s %lu has no gamma ramp (gamma size 0); left as it is", display.outputWord(),
@@ -89,6 +105,7 @@ int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopS
       follower.FollowCounters(sources.counters, Clock::now());
     else
       follower.Step(Clock::now());
+    SayNotes(display, follower);
   }
 }
 

@@ -45,8 +45,14 @@ class GammaBackend {
   virtual std::string shownName() const = 0;
   // What one output is called in messages: "CRTC" or "output".
   virtual const char *outputWord() const = 0;
-  // The display's name among its kind, for the per-display lock and the kept ramps' file.
+  // The display's name among its kind, for the kept ramps' file.
   virtual std::string instanceName() const = 0;
+
+  enum class Taken { kTaken, kTakenByAnother, kFailed };
+  // Takes the display for this kvgamma alone, for as long as the backend lives: another
+  // kvgamma of any user, started in any way, finds it taken. `problem` says why not when
+  // it fails.
+  virtual Taken TakeDisplay(std::string &problem) = 0;
 
   // Says in one line each which of these output names the display does not have.
   virtual void ReportUnknownOutputs(const std::vector<std::string> &names) = 0;

@@ -1,8 +1,35 @@
 #include "kvgamma/gamma_follower.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace kv::kvgamma {
+namespace {
+
+// Originals replaced in one run that are still recognised under ramps made from them.
+constexpr std::size_t kEarlierOriginals = 4;
+
+// A second ramp of another program on one output: it keeps setting them.
+constexpr int kOthersRampsToNote = 2;
+
+// A read-back this close to what was written is the display keeping fewer bits than it was
+// given (less than one step of an 8-bit table); anything else was set meanwhile by
+// another program.
+constexpr int kReadBackTolerance = 256;
+
+bool ReadBackOf(const GammaRamp &shown, const GammaRamp &written) {
+  if (shown.size() != written.size() || !shown.whole()) return false;
+  const auto close = [](const std::vector<std::uint16_t> &a, const std::vector<std::uint16_t> &b) {
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (std::abs(int{a[k]} - int{b[k]}) > kReadBackTolerance) return false;
+    return true;
+  };
+  return close(shown.red, written.red) && close(shown.green, written.green) &&
+         close(shown.blue, written.blue);
+}
+
+}  // namespace
 
 GammaFollower::GammaFollower(GammaBackend &display, Originals originals, Clock::duration fade,
                              KeptRamps *kept, std::vector<std::string> names)
@@ -47,15 +74,40 @@ GammaFollower::Scan GammaFollower::Rescan() {
       followed.push_back(std::move(*known));
       continue;
     }
+    if (sameSize) {
+      // Changed by someone else. A ramp kvgamma made gets the original it was made from;
+      // another program's ramp becomes the new original.
+      Output output = std::move(*known);
+      if (const GammaRamp *madeFrom = MadeFrom(output, *shown[i])) {
+        // The original itself again, where it is another program's ramp: that program
+        // setting it once more.
+        if (output.othersRamps > 0 && *shown[i] == output.original &&
+            ++output.othersRamps == kOthersRampsToNote)
+          notes_.setByAnother.push_back(output.id);
+        if (madeFrom != &output.original) {
+          GammaRamp original = *madeFrom;
+          std::erase(output.earlier, original);
+          output.earlier.push_back(std::move(output.original));
+          output.original = std::move(original);
+        }
+      } else {
+        output.earlier.push_back(std::move(output.original));
+        output.original = OriginalRamp(*shown[i]);
+        if (++output.othersRamps == kOthersRampsToNote) notes_.setByAnother.push_back(output.id);
+      }
+      if (output.earlier.size() > kEarlierOriginals) output.earlier.erase(output.earlier.begin());
+      toWrite.push_back(followed.size());
+      followed.push_back(std::move(output));
+      continue;
+    }
     // A ramp a kvgamma before this one left behind is never an original.
-    const GammaRamp *keptOriginal = known == outputs_.end() && kept_ != nullptr
-                                        ? kept_->OriginalBehind(found[i].id, *shown[i])
-                                        : nullptr;
-    GammaRamp original = keptOriginal != nullptr              ? *keptOriginal
+    const GammaRamp *keptOriginal =
+        kept_ != nullptr ? kept_->OriginalBehind(found[i].id, *shown[i]) : nullptr;
+    GammaRamp original = keptOriginal != nullptr              ? OriginalRamp(*keptOriginal)
                          : originals_ == Originals::kIdentity ? IdentityRamp(found[i].gammaSize)
                                                               : OriginalRamp(*shown[i]);
     toWrite.push_back(followed.size());
-    followed.push_back({found[i].id, std::move(original), {}});
+    followed.push_back({found[i].id, std::move(original), {}, {}, 0});
   }
   if (kept_ != nullptr)
     for (const Output &gone : outputs_)
@@ -107,6 +159,21 @@ void GammaFollower::WriteAll() {
   Write(all);
 }
 
+GammaFollower::Notes GammaFollower::TakeNotes() { return std::exchange(notes_, {}); }
+
+const GammaRamp *GammaFollower::MadeFrom(const Output &output, const GammaRamp &shown) const {
+  if (used_.Made(output.original, shown)) return &output.original;
+  for (auto earlier = output.earlier.rbegin(); earlier != output.earlier.rend(); ++earlier)
+    if (used_.Made(*earlier, shown)) return &*earlier;
+  return nullptr;
+}
+
+void GammaFollower::KeepSaved() {
+  if (kept_->Save() || keepProblemNoted_) return;
+  keepProblemNoted_ = true;
+  notes_.keepProblem = kept_->problem();
+}
+
 void GammaFollower::Keep(const Output &output, std::vector<GammaRamp> ours) {
   std::erase_if(ours, [](const GammaRamp &ramp) { return ramp.size() == 0; });
   kept_->Keep(output.id, {output.original, std::move(ours)});
@@ -116,11 +183,12 @@ void GammaFollower::Write(const std::vector<Output *> &outputs) {
   if (outputs.empty()) return;
   std::vector<GammaRamp> ramps;
   for (const Output *output : outputs) ramps.push_back(WarmedRamp(output->original, position_));
+  used_.Add(position_);
   // Kept before it is written: a kvgamma killed in between still knows either ramp as its own.
   if (kept_ != nullptr) {
     for (std::size_t i = 0; i < outputs.size(); ++i)
       Keep(*outputs[i], {outputs[i]->written, ramps[i]});
-    kept_->Save();
+    KeepSaved();
   }
   std::vector<GammaOutput> written;
   std::vector<std::size_t> places;  // in `outputs`
@@ -130,11 +198,13 @@ void GammaFollower::Write(const std::vector<Output *> &outputs) {
     places.push_back(i);
   }
   // What the display reads back, in case it keeps fewer bits than it was given: a later
-  // scan compares with this to tell whether someone else changed the ramp.
+  // scan compares with this to tell whether someone else changed the ramp. A ramp another
+  // program set in between is not kvgamma's: the next scan looks at it again.
   std::vector<std::optional<GammaRamp>> shown = display_.ReadRamps(written);
   for (std::size_t k = 0; k < places.size(); ++k) {
     const std::size_t i = places[k];
-    outputs[i]->written = shown[k] ? std::move(*shown[k]) : ramps[i];
+    const bool ours = shown[k] && ReadBackOf(*shown[k], ramps[i]);
+    outputs[i]->written = ours ? std::move(*shown[k]) : ramps[i];
   }
   // A display that reads back what it was given leaves the kept ramps true as they are:
   // the new ramp is kept already, the old one can no longer be there.
@@ -144,7 +214,7 @@ void GammaFollower::Write(const std::vector<Output *> &outputs) {
   if (kept_ != nullptr && !readBackAsWritten) {
     for (std::size_t i = 0; i < outputs.size(); ++i)
       Keep(*outputs[i], {outputs[i]->written, ramps[i]});
-    kept_->Save();
+    KeepSaved();
   }
 }
 

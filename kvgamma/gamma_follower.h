@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/counter_words.h"
-#include "desktop/randr_gamma.h"
+#include "kvgamma/gamma_backend.h"
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/ramp_warming.h"
 
@@ -45,13 +45,24 @@ class GammaFollower {
     std::vector<OutputId> withoutGamma;  // first seen now, with no ramp to set
   };
 
+  // What is to be said once, as it happens: outputs whose ramps another program keeps
+  // setting, and why the originals could not be kept.
+  struct Notes {
+    std::vector<OutputId> setByAnother;
+    std::string keepProblem;
+  };
+
   // Brings the outputs up to date with the display, reading their ramps together. One
   // seen for the first time, or whose ramp is no longer the one written last (a new
   // monitor, a driver that reset the ramp on a mode change, another program's
   // calibration), has its ramp saved as its original and shows the current warmth; one
-  // that is gone is forgotten. One seen for the first time that shows a ramp kvgamma kept
-  // as its own gets the kept original instead.
+  // that is gone is forgotten. A ramp kvgamma made is never an original: one that shows
+  // a ramp made from its original or an earlier one of this run (a program that saved
+  // kvgamma's ramp and put it back) gets that original again, and one seen for the first
+  // time that shows a ramp kvgamma kept as its own gets the kept original.
   Scan Rescan();
+  // The notes since the last call; each thing is noted once in a run.
+  Notes TakeNotes();
 
   // Sets where the ramps go: at once without a fade, else from where they stand now.
   // The same target again changes nothing.
@@ -75,8 +86,15 @@ class GammaFollower {
   struct Output {
     OutputId id;
     GammaRamp original;
-    GammaRamp written;  // as the display reads it back
+    GammaRamp written;               // as the display reads it back
+    std::vector<GammaRamp> earlier;  // originals replaced in this run, the newest last
+    int othersRamps = 0;             // ramps of other programs taken as originals
   };
+
+  // The original that `shown` was made from by kvgamma: the output's own or an earlier
+  // one; null for another program's ramp.
+  const GammaRamp *MadeFrom(const Output &output, const GammaRamp &shown) const;
+  void KeepSaved();
 
   // Writes the warm ramp of each of these outputs.
   void Write(const std::vector<Output *> &outputs);
@@ -90,6 +108,9 @@ class GammaFollower {
   std::vector<std::string> names_;
   std::vector<Output> outputs_;
   std::set<OutputId> reportedWithoutGamma_;
+  WarmthsUsed used_;  // every warmth written in this run
+  Notes notes_;
+  bool keepProblemNoted_ = false;
   Warmth position_;  // on the display now; unwarmed until the first Follow
   Warmth from_, target_;
   Clock::time_point fadeStart_;

@@ -1,6 +1,7 @@
 #include "kvgamma/kept_ramps.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr char kHeader[] = "kvgamma-ramps 1";
 // Bounds a malformed file cannot pass: RandR's largest ramps have a few thousand entries.
 constexpr std::size_t kMaxGammaSize = 65536;
 constexpr std::size_t kMaxOurs = 4;
+// Far above what any real display's ramps take (a few MB for 16 CRTCs of 4096 entries).
+constexpr off_t kMaxFileBytes = off_t{32} << 20;
 // Keeps "<name>.lock" and the kept ramps' file within a file name's 255 bytes.
 constexpr std::size_t kMaxDisplayNameLength = 128;
 
@@ -71,12 +74,19 @@ void KeptRamps::Load() {
     if (errno != ENOENT) problem_ = path + ": " + std::strerror(errno);
     return;
   }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxFileBytes) {
+    ::close(fd);
+    problem_ = path + ": not a file of kept ramps (a regular file of at most 32 MiB); ignored";
+    return;
+  }
   std::string text;
   char buffer[65536];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+  for (ssize_t got; text.size() <= static_cast<std::size_t>(kMaxFileBytes) &&
+                    (got = ::read(fd, buffer, sizeof buffer)) > 0;)
     text.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
-  if (!Parse(text, outputs_)) {
+  if (text.size() > static_cast<std::size_t>(kMaxFileBytes) || !Parse(text, outputs_)) {
     outputs_.clear();
     problem_ = path + ": not a file of kept ramps; ignored";
   }
@@ -156,6 +166,8 @@ std::string DisplayInstanceName(const std::string &backend, const std::string &d
   // ":0.1" and ":0" are one display; a dot before the last ':' belongs to a host name.
   if (const std::size_t colon = name.rfind(':'); colon != std::string::npos)
     if (const std::size_t dot = name.find('.', colon); dot != std::string::npos) name.resize(dot);
+  // "unix:0" is ":0" spelt out.
+  if (name.starts_with("unix:")) name.erase(0, 4);
   name.resize(std::min(name.size(), kMaxDisplayNameLength));
   for (char &c : name)
     if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';

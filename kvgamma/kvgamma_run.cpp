@@ -13,7 +13,6 @@
 #include "kvgamma/gamma_follower.h"
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/kvgamma_support.h"
-#include "platform/named_lock.h"
 
 namespace kv::kvgamma {
 namespace {
@@ -36,8 +35,8 @@ int Reset(GammaBackend &display, KeptRamps *kept, const std::vector<std::string>
   for (const GammaOutput &found : display.Outputs()) {
     if (!NamedOneOf(found, names) || found.gammaSize == 0) continue;
     const GammaRamp *original = kept->Original(found.id, found.gammaSize);
-    if (!display.WriteRamp(found.id,
-                           original != nullptr ? *original : IdentityRamp(found.gammaSize)))
+    if (!display.WriteRamp(found.id, original != nullptr ? OriginalRamp(*original)
+                                                         : IdentityRamp(found.gammaSize)))
       continue;
     ++outputs;
     if (original != nullptr) ++originals;
@@ -133,10 +132,8 @@ int RunKvgamma(GammaBackend &display, const KvgammaOptions &options) {
   if (staysUntilEnded && !(ending = TakeEndingSignals())) return kExitSystem;
   const int endFd = ending ? ending->fd() : -1;
   // 2. One kvgamma per display; then what the ones before it kept.
+  if (const std::optional<int> exitCode = TakeDisplayFor(display)) return *exitCode;
   const std::string instance = display.instanceName();
-  platform::NamedLock instanceLock;
-  if (const std::optional<int> exitCode = TakeDisplay(instanceLock, instance, display.shownName()))
-    return *exitCode;
   std::optional<KeptRamps> kept;
   if (abilities.rampsOutliveProgram) {
     kept.emplace(instance + ".ramps");

@@ -65,17 +65,19 @@ const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   return counters;
 }
 
-std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
-                               const std::string &shownName) {
-  const std::uint32_t rc = lock.Create(instance);
-  if (rc == 0) return std::nullopt;
-  if (rc == platform::kErrorDuplicateName) {
-    std::printf("kvgamma: already running for %s; left to it\n", shownName.c_str());
-    desktop::NotifyServiceReady();
-    return kExitOk;
+std::optional<int> TakeDisplayFor(GammaBackend &display) {
+  std::string problem;
+  switch (display.TakeDisplay(problem)) {
+    case GammaBackend::Taken::kTaken:
+      return std::nullopt;
+    case GammaBackend::Taken::kTakenByAnother:
+      std::printf("kvgamma: already running for %s; left to it\n", display.shownName().c_str());
+      desktop::NotifyServiceReady();
+      return kExitOk;
+    default:
+      Complain("%s", problem.c_str());
+      return kExitSystem;
   }
-  Complain("%s", lock.problem().c_str());
-  return kExitSystem;
 }
 
 std::unique_ptr<desktop::EndingSignals> TakeEndingSignals() {

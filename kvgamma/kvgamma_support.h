@@ -10,7 +10,7 @@
 
 #include "common/client_exports.h"
 #include "desktop/ending_signals.h"
-#include "platform/named_lock.h"
+#include "kvgamma/gamma_backend.h"
 
 namespace kv::kvgamma {
 
@@ -29,12 +29,10 @@ void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // its wait for changes into `waitConfig`. Null after saying why not.
 const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig = nullptr);
 
-// One kvgamma per display: takes the lock named `instance` into `lock`. Nothing when this
-// kvgamma goes on; else its exit code: 0 when another kvgamma serves the display (said on
-// stdout, and told to systemd as started and done), 5 when the lock cannot be had.
-// `shownName` is the display as messages show it ("the X display :0").
-std::optional<int> TakeDisplay(platform::NamedLock &lock, const std::string &instance,
-                               const std::string &shownName);
+// One kvgamma per display: takes it for this kvgamma. Nothing when this kvgamma goes on;
+// else its exit code: 0 when another kvgamma serves the display (said on stdout, and told
+// to systemd as started and done), 5 when it cannot be taken.
+std::optional<int> TakeDisplayFor(GammaBackend &display);
 
 // SIGINT, SIGTERM and SIGHUP, kept until read for as long as the result lives; null
 // after saying why they cannot be taken.

@@ -19,6 +19,24 @@ std::vector<std::uint16_t> WarmedChannel(const std::vector<std::uint16_t> &origi
   return warmed;
 }
 
+// Whether `shown` is WarmedChannel(original, hundredths), without making it.
+bool IsWarmedChannel(const std::vector<std::uint16_t> &original,
+                     const std::vector<std::uint16_t> &shown, ULONG hundredths) {
+  if (shown.size() != original.size()) return false;
+  for (std::size_t k = 0; k < original.size(); ++k)
+    if (shown[k] !=
+        original[static_cast<std::size_t>(std::uint64_t{k} * hundredths / kFullPercent)])
+      return false;
+  return true;
+}
+
+bool MadeWithOneOf(const std::vector<std::uint16_t> &original,
+                   const std::vector<std::uint16_t> &shown, const std::set<ULONG> &used) {
+  return std::any_of(used.begin(), used.end(), [&](ULONG hundredths) {
+    return IsWarmedChannel(original, shown, hundredths);
+  });
+}
+
 ULONG ChannelBetween(ULONG from, ULONG to, double fraction) {
   const double step = (static_cast<double>(to) - static_cast<double>(from)) * fraction;
   return static_cast<ULONG>(static_cast<std::int64_t>(from) + std::llround(step));
@@ -49,6 +67,18 @@ GammaRamp OriginalRamp(const GammaRamp &found) {
 GammaRamp WarmedRamp(const GammaRamp &original, Warmth warmth) {
   return {WarmedChannel(original.red, warmth.r), WarmedChannel(original.green, warmth.g),
           WarmedChannel(original.blue, warmth.b)};
+}
+
+void WarmthsUsed::Add(Warmth warmth) {
+  red_.insert(warmth.r);
+  green_.insert(warmth.g);
+  blue_.insert(warmth.b);
+}
+
+bool WarmthsUsed::Made(const GammaRamp &original, const GammaRamp &shown) const {
+  return MadeWithOneOf(original.red, shown.red, red_) &&
+         MadeWithOneOf(original.green, shown.green, green_) &&
+         MadeWithOneOf(original.blue, shown.blue, blue_);
 }
 
 Warmth WarmthBetween(Warmth from, Warmth to, double fraction) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 
 #include "common/kv_types.h"
 #include "desktop/gamma_ramp.h"
@@ -35,6 +36,19 @@ GammaRamp OriginalRamp(const GammaRamp &found);
 // Entry k of each channel becomes original[floor(k x pct / 100)]; from a 256-entry
 // identity that is the filter's own table times 257.
 GammaRamp WarmedRamp(const GammaRamp &original, Warmth warmth);
+
+// The percentages (in hundredths) that ramps were warmed with, channel by channel: what
+// tells a ramp kvgamma made from an original from any other.
+class WarmthsUsed {
+ public:
+  void Add(Warmth warmth);
+  // Whether `shown` is `original` warmed with percentages used here, each channel with
+  // one of its own.
+  bool Made(const GammaRamp &original, const GammaRamp &shown) const;
+
+ private:
+  std::set<ULONG> red_, green_, blue_;
+};
 
 // Where a fade from `from` to `to` stands after `fraction` (0..1) of its time: each
 // channel's percentage linear in between, rounded to the hundredth; exactly `to` at 1.

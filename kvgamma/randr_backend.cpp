@@ -26,6 +26,19 @@ std::string RandrBackend::instanceName() const {
   return DisplayInstanceName("x11", display != nullptr ? display : "");
 }
 
+// The X server's own rule of one owner per selection, on every screen.
+GammaBackend::Taken RandrBackend::TakeDisplay(std::string &problem) {
+  switch (display_.TakeManagerSelections("_KELVO_GAMMA")) {
+    case desktop::RandrGamma::Ownership::kOwned:
+      return Taken::kTaken;
+    case desktop::RandrGamma::Ownership::kOwnedByAnother:
+      return Taken::kTakenByAnother;
+    default:
+      problem = "cannot take the manager selection _KELVO_GAMMA of " + shownName();
+      return Taken::kFailed;
+  }
+}
+
 void RandrBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {
   std::set<std::string> known;
   for (const desktop::RandrCrtc &crtc : display_.Crtcs())

@@ -20,6 +20,7 @@ class RandrBackend final : public GammaBackend {
   std::string shownName() const override;
   const char *outputWord() const override { return "CRTC"; }
   std::string instanceName() const override;
+  Taken TakeDisplay(std::string &problem) override;
 
   void ReportUnknownOutputs(const std::vector<std::string> &names) override;
   void Claim(const std::vector<std::string> &) override {}

@@ -45,6 +45,16 @@ std::string WlrBackend::instanceName() const {
   return DisplayInstanceName("wayland", WaylandDisplay());
 }
 
+// The compositor gives each output's gamma to one client, but a second kvgamma would take
+// the outputs the first one has not claimed: a lock in the runtime directory keeps it out.
+GammaBackend::Taken WlrBackend::TakeDisplay(std::string &problem) {
+  const std::uint32_t rc = lock_.Create(instanceName());
+  if (rc == 0) return Taken::kTaken;
+  if (rc == platform::kErrorDuplicateName) return Taken::kTakenByAnother;
+  problem = lock_.problem();
+  return Taken::kFailed;
+}
+
 void WlrBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {
   const std::vector<std::string> known = compositor_.OutputNames();
   for (const std::string &name : names)
@@ -78,7 +88,13 @@ bool WlrBackend::ReportRefusals() {
   const std::vector<desktop::WlrGammaControl::Refusal> refusals = compositor_.TakeRefusals();
   for (const desktop::WlrGammaControl::Refusal &refusal : refusals) {
     const std::string output = ShownOnTerminal(refusal.output);
-    if (refusal.hadGamma)
+    if (refusal.tooLarge > 0)
+      Complain(
+          "%s offers output %s a gamma of %zu entries, more than the %zu kvgamma takes; "
+          "left as it is",
+          shownName().c_str(), output.c_str(), refusal.tooLarge,
+          desktop::WlrGammaControl::kMaxGammaSize);
+    else if (refusal.hadGamma)
       Complain("%s took back the gamma of output %s (another program took it over); left as it is",
                shownName().c_str(), output.c_str());
     else

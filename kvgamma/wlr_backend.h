@@ -7,6 +7,7 @@
 
 #include "desktop/wlr_gamma_control.h"
 #include "kvgamma/gamma_backend.h"
+#include "platform/named_lock.h"
 
 namespace kv::kvgamma {
 
@@ -20,6 +21,7 @@ class WlrBackend final : public GammaBackend {
   std::string shownName() const override;
   const char *outputWord() const override { return "output"; }
   std::string instanceName() const override;
+  Taken TakeDisplay(std::string &problem) override;
 
   void ReportUnknownOutputs(const std::vector<std::string> &names) override;
   void Claim(const std::vector<std::string> &names) override { compositor_.Claim(names); }
@@ -38,6 +40,7 @@ class WlrBackend final : public GammaBackend {
 
  private:
   desktop::WlrGammaControl compositor_;
+  platform::NamedLock lock_;
 };
 
 // The compositor's name as WAYLAND_DISPLAY gives it, wayland-0 when unset.

@@ -82,12 +82,14 @@ bool AtomicFile::Write(std::string_view contents) {
   temporaryPath_ = pattern;
 
   // The new file takes the old one's permission bits, or what a newly created file gets.
+  // Whatever else stands at the name (a link planted there, say) lends it nothing: the
+  // rename replaces it, and a link's target is never looked at.
   mode_t mode = 0;
   struct stat old {};
   const char *step = "cannot write a temporary file beside";
   bool ok = true;
-  if (::stat(path_.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
+  if (::lstat(path_.c_str(), &old) == 0) {
+    mode = S_ISREG(old.st_mode) ? old.st_mode & 07777 : newFileMode_ & ~CurrentUmask();
   } else if (errno == ENOENT) {
     mode = newFileMode_ & ~CurrentUmask();
   } else {

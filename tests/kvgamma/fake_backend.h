@@ -33,6 +33,7 @@ class FakeBackend : public GammaBackend {
   std::string shownName() const override { return "the fake display"; }
   const char *outputWord() const override { return "output"; }
   std::string instanceName() const override { return "kvgamma-fake"; }
+  Taken TakeDisplay(std::string &) override { return Taken::kTaken; }
   void ReportUnknownOutputs(const std::vector<std::string> &) override {}
   void Claim(const std::vector<std::string> &) override {}
 
@@ -63,6 +64,7 @@ class FakeBackend : public GammaBackend {
       return false;
     shown[output] = ramp;
     ++writes;
+    if (afterWrite) afterWrite();
     return true;
   }
 
@@ -107,6 +109,7 @@ class FakeBackend : public GammaBackend {
   int writes = 0;
   std::map<OutputId, int> attempts;
   std::function<void()> beforeWrite;
+  std::function<void()> afterWrite;  // called with the mutex held
 
  private:
   int events_;

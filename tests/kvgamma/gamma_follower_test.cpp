@@ -2,11 +2,15 @@
 // say, CRTCs that have no ramp, appear or change under the follower, and fades.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "filter/colour_tables.h"
 #include "tests/kvgamma/fake_backend.h"
+#include "tests/support/file_text.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/kvgamma/ramp_levels.h"
 #include "kvgamma/gamma_follower.h"
 
@@ -192,6 +196,80 @@ TEST_F(GammaFollowerTest, OnlyTheCrtcsOfTheNamedOutputsFollow) {
   EXPECT_EQ(display_.shown[3], Calibrated());
 }
 
+// A program saves the warm ramp, sets its own for a while and puts the saved one back, as
+// games do: the saved ramp is kvgamma's, so the original it was made from comes back.
+TEST_F(GammaFollowerTest, ARampOfItsOwnPutBackIsNeverTakenForAnOriginal) {
+  display_.Plug(1, Calibrated());
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s);
+  follower.Rescan();
+  follower.Follow(kv::kvgamma::WarmthOf(1, 100, 85, 65), At(0ms));
+  const GammaRamp saved = display_.shown[1];
+  const GammaRamp theirs = kv::kvgamma::IdentityRamp(256);
+  display_.shown[1] = theirs;
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[1], Composed(theirs, 100, 85, 65));
+  display_.shown[1] = saved;
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[1], Composed(Calibrated(), 100, 85, 65)) << "warmed twice";
+  follower.Follow(Warmth{}, At(1ms));
+  EXPECT_EQ(display_.shown[1], Calibrated());
+  follower.Follow(kv::kvgamma::WarmthOf(1, 100, 85, 65), At(2ms));
+  follower.Restore();
+  EXPECT_EQ(display_.shown[1], Calibrated()) << "a ramp of kvgamma's making left behind";
+  EXPECT_TRUE(follower.TakeNotes().setByAnother.empty()) << "one ramp of another program";
+}
+
+// Another night light that keeps setting its own ramps: each is warmed once, never
+// kvgamma's own, and it is noted once.
+TEST_F(GammaFollowerTest, AProgramThatKeepsSettingRampsHasEachWarmedOnceAndIsNotedOnce) {
+  display_.Plug(1, kv::kvgamma::IdentityRamp(256));
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s);
+  follower.Rescan();
+  follower.Follow(kv::kvgamma::WarmthOf(1, 100, 85, 65), At(0ms));
+  const GammaRamp peer = Composed(kv::kvgamma::IdentityRamp(256), 100, 90, 80);
+  std::vector<OutputId> noted;
+  for (int round = 0; round < 4; ++round) {
+    display_.shown[1] = peer;
+    follower.Rescan();
+    EXPECT_EQ(display_.shown[1], Composed(peer, 100, 85, 65)) << "round " << round;
+    const std::vector<OutputId> now = follower.TakeNotes().setByAnother;
+    noted.insert(noted.end(), now.begin(), now.end());
+  }
+  EXPECT_EQ(noted, std::vector<OutputId>{1});
+  follower.Restore();
+  EXPECT_EQ(display_.shown[1], peer);
+}
+
+// Another program's ramp set between kvgamma's write and its read-back is not kvgamma's:
+// the next scan takes it as the original, and it is never kept as kvgamma's own.
+TEST_F(GammaFollowerTest, ARampSetWhileItReadsBackIsLookedAtAgain) {
+  display_.Plug(1, Calibrated());
+  KeptRamps kept("");
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s, &kept);
+  follower.Rescan();
+  const GammaRamp cold = Levels(256, [](std::size_t k, std::size_t channel) {
+    return static_cast<std::uint16_t>(channel == 2 ? 65535 : k * 100);
+  });
+  display_.afterWrite = [&] { display_.shown[1] = cold; };
+  follower.Follow(kv::kvgamma::WarmthOf(1, 100, 85, 65), At(0ms));
+  display_.afterWrite = nullptr;
+  EXPECT_EQ(kept.OriginalBehind(1, cold), nullptr) << "kept as kvgamma's own";
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[1], Composed(cold, 100, 85, 65));
+}
+
+// A kept original of all zeros would blacken the screen: it counts as identity.
+TEST_F(GammaFollowerTest, AKeptOriginalOfZerosCountsAsIdentity) {
+  const GammaRamp left = Composed(Calibrated(), 100, 85, 65);
+  display_.Plug(1, left);
+  KeptRamps kept("");
+  kept.Keep(1, {Zeros(256), {left}});
+  GammaFollower follower(display_, GammaFollower::Originals::kIdentity, 0s, &kept);
+  follower.Follow(kv::kvgamma::WarmthOf(1, 100, 85, 65), At(0ms));
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[1], Composed(kv::kvgamma::IdentityRamp(256), 100, 85, 65));
+}
+
 TEST(KeptRampsTest, TheFileTextReadsBackAndAnythingMalformedKeepsNothing) {
   KeptRamps kept("");
   kept.Keep(63, {Calibrated(), {Composed(Calibrated(), 90, 80, 70), Zeros(256)}});
@@ -218,10 +296,25 @@ TEST(KeptRampsTest, TheFileTextReadsBackAndAnythingMalformedKeepsNothing) {
   }
 }
 
+// A file far larger than any display's ramps is refused before it is read.
+TEST(KeptRampsTest, AFileLargerThanAnyDisplaysRampsIsRefusedUnread) {
+  TempDir runtime;
+  ScopedEnv runtimeDir("KELVO_RUNTIME_DIR", runtime.path().c_str());
+  const std::string path = runtime / "kvgamma-x11-:9.ramps";
+  WriteFileText(path, "kvgamma-ramps 1\n");
+  std::filesystem::resize_file(path, std::uintmax_t{33} << 20);
+  KeptRamps kept("kvgamma-x11-:9.ramps");
+  kept.Load();
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(kept.problem(),
+            path + ": not a file of kept ramps (a regular file of at most 32 MiB); ignored");
+}
+
 TEST(KeptRampsTest, EachDisplayHasOneFileNameWhateverScreenOrCharactersDisplayNames) {
   const std::pair<const char *, const char *> cases[] = {
       {":0", "kvgamma-x11-:0"},
       {":0.1", "kvgamma-x11-:0"},
+      {"unix:0.1", "kvgamma-x11-:0"},
       {"host.example:10.0", "kvgamma-x11-host.example:10"},
       {"../../x:1", "kvgamma-x11-.._.._x:1"},
       {"a\nb:2", "kvgamma-x11-a_b:2"},

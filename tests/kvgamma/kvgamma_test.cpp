@@ -197,16 +197,43 @@ TEST_F(KvgammaTest, ASecondKvgammaLeavesTheDisplayToTheFirstSoItIsWarmedOnce) {
   ASSERT_TRUE(Eventually([&] { return EveryCrtcShows([&](std::size_t) { return half; }); }));
   ASSERT_EQ(half.red.back(), 32639);
 
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{kKvgamma}, {kKvgamma, "--once"}, {kKvgamma, "--reset"}}) {
-    const ProgramResult second = RunProgram(args, XEnv());
-    EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "kvgamma: already running for the X display " + server_->display() +
-                              "; left to it\n");
-    EXPECT_TRUE(EveryCrtcShows([&](std::size_t) { return half; })) << args.back();
-  }
+  // The display itself is taken: any spelling of it, any runtime directory.
+  TempDir otherRuntime;
+  const std::string unixSpelling = "unix" + server_->display();
+  for (const auto &[display, runtime] :
+       {std::pair{server_->display(), runtimeDir_.path()}, {unixSpelling, runtimeDir_.path()},
+        {server_->display(), otherRuntime.path()}})
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{kKvgamma}, {kKvgamma, "--once"}, {kKvgamma, "--reset"}}) {
+      SCOPED_TRACE(display + " " + runtime + " " + args.back());
+      const ProgramResult second = RunProgram(
+          args, XEnv({{"DISPLAY", display.c_str()}, {"KELVO_RUNTIME_DIR", runtime.c_str()}}));
+      EXPECT_EQ(second.exitCode, 0) << second.err;
+      EXPECT_EQ(second.out, "kvgamma: already running for the X display " + display +
+                                "; left to it\n");
+      EXPECT_TRUE(EveryCrtcShows([&](std::size_t) { return half; }));
+    }
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Identity(); }));
+}
+
+// Originals that cannot be kept (here a directory at the file's name) are said once, with
+// the reason; kvgamma goes on following.
+TEST_F(KvgammaTest, OriginalsThatCannotBeKeptAreSaidOnce) {
+  StartServer();
+  SetEveryCrtc([](std::size_t) { return Identity(); });
+  std::filesystem::create_directory(runtimeDir_ / ("kvgamma-x11-" + server_->display() + ".ramps"));
+  const auto kvgamma = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually(
+      [&] { return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); }); }));
+  Kvctl({"OFF"});
+  ASSERT_TRUE(Eventually([&] { return EveryCrtcShows([](std::size_t) { return Identity(); }); }));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  const std::string errors = kvgamma->errors();
+  const std::string line = "kvgamma: cannot keep the original ramps (";
+  EXPECT_NE(errors.find(line), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(line), errors.rfind(line)) << errors;
 }
 
 TEST_F(KvgammaTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginalNotTheWarmRamp) {

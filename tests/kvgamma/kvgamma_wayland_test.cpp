@@ -298,6 +298,12 @@ const StartCase kStartCases[] = {
      "kvgamma: the Wayland display %W refused the gamma of output HEADLESS-1 (the output has "
      "none, or another program holds it)\n",
      4},
+    {"GammaSizesAboveTheLimit", {{"DP-1", 65537}, {"DP-2", 2147483648u}}, true, {"--once"},
+     "kvgamma: the Wayland display %W offers output DP-1 a gamma of 65537 entries, more than "
+     "the 65536 kvgamma takes; left as it is\n"
+     "kvgamma: the Wayland display %W offers output DP-2 a gamma of 2147483648 entries, more "
+     "than the 65536 kvgamma takes; left as it is\n",
+     4},
     {"NoOutputAtAll", {}, true, {"--once"},
      "kvgamma: the Wayland display %W has no output with a gamma ramp\n", 4},
     {"UnknownOutputNamed", {{"DP-1", 256}}, true, {"--output", "HDMI-9"},

@@ -66,6 +66,22 @@ TEST_F(AtomicFileTest, NewFileGetsTheModeLessTheUmask) {
   }
 }
 
+// A link planted at the name, to a file open to everyone: replaced by a file of the mode
+// a new one gets, the target untouched.
+TEST_F(AtomicFileTest, ALinkAtTheNameLendsItsTargetsModeToNothing) {
+  const std::string target = dir_ / "target";
+  WriteFileText(target, "theirs");
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  fs::create_symlink(target, path_);
+  ScopedUmask mask(022);
+  AtomicFile file(path_, 0600);
+  ASSERT_TRUE(file.Write("ours") && file.Commit()) << file.error();
+  EXPECT_FALSE(fs::is_symlink(path_));
+  EXPECT_EQ(PermissionBits(path_), 0600u);
+  EXPECT_EQ(ReadFileText(target), "theirs");
+  EXPECT_EQ(PermissionBits(target), 0666u);
+}
+
 TEST_F(AtomicFileTest, UncommittedWriteLeavesTheOldFileAndNoTemporaryFile) {
   WriteFileText(path_, "old");
   {
