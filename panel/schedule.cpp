@@ -1,6 +1,8 @@
 #include "panel/schedule.h"
 
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "panel/profile_settings.h"
 #include "panel/zone_place.h"
@@ -16,10 +18,24 @@ std::int32_t MinutesNow() {
 
 namespace {
 
+constexpr std::int32_t kMinutesADay = 1440;
+
 bool InFixedWindow(std::int32_t from, std::int32_t to, std::int32_t t) {
   if (from == to) return false;
   if (from < to) return from <= t && t < to;
   return t >= from || t < to;
+}
+
+LocalDate DaysAfter(LocalDate date, int days) {
+  std::tm day{};
+  day.tm_year = date.year - 1900;
+  day.tm_mon = date.month - 1;
+  day.tm_mday = date.day + days;
+  day.tm_hour = 12;
+  const std::time_t at = ::timegm(&day);  // normalises the day into its month and year
+  std::tm normal{};
+  ::gmtime_r(&at, &normal);
+  return {normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
 }
 
 }  // namespace
@@ -66,13 +82,40 @@ bool InNightWindow(const NightWindow &window, std::int32_t t) {
   return false;
 }
 
+bool SunDownAt(LocalDate date, Place place, std::int32_t t) {
+  // The latest event at or before t, on one minute axis from the date's midnight.
+  std::optional<std::int32_t> lastAt;
+  bool lastWasSunset = false;
+  SunDay dayBefore = SunDay::kRiseAndSet, day = SunDay::kRiseAndSet;
+  for (int offset = -1; offset <= 1; ++offset) {
+    const SunTimes sun = SunTimesOn(DaysAfter(date, offset), place);
+    if (offset == -1) dayBefore = sun.kind;
+    if (offset == 0) day = sun.kind;
+    if (sun.kind != SunDay::kRiseAndSet) continue;
+    for (const auto &[at, sunset] : {std::pair{sun.sunrise, false}, {sun.sunset, true}}) {
+      const std::int32_t onAxis = at + offset * kMinutesADay;
+      if (onAxis <= t && (!lastAt || onAxis > *lastAt)) {
+        lastAt = onAxis;
+        lastWasSunset = sunset;
+      }
+    }
+  }
+  if (lastAt) return lastWasSunset;
+  // No sunrise or sunset for a day and more: a polar day or night.
+  const SunDay kind = dayBefore != SunDay::kRiseAndSet ? dayBefore : day;
+  return kind == SunDay::kPolarNight;
+}
+
 NightWindow Schedule::WindowToday(const PanelSettings &settings) const {
   if (settings.SchedSun == 0) return ScheduleWindowOn(settings, {});  // no date needed
   return ScheduleWindowOn(settings, date_());
 }
 
 bool Schedule::InWindowNow(const PanelSettings &settings) const {
-  return InNightWindow(WindowToday(settings), clock_());
+  const NightWindow window = WindowToday(settings);
+  if (window.kind == NightWindow::Kind::kFixed) return InNightWindow(window, clock_());
+  const std::optional<Place> place = SchedulePlace(settings);  // there, or the kind were fixed
+  return place ? SunDownAt(date_(), *place, clock_()) : InNightWindow(window, clock_());
 }
 
 bool Schedule::Evaluate(bool reload, const std::string &profilePath, PanelSettings &settings,

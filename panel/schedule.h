@@ -50,8 +50,16 @@ struct NightWindow {
 // The window of the given day: the sun's with SchedSun 1 and a place, else the fixed one.
 NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date);
 
-// Whether minute t lies in the window. The sun's: at or after sunset, or before sunrise.
+// Whether minute t lies in the window. The sun's: at or after sunset, or before sunrise,
+// of this one day; the schedule itself decides by SunDownAt, which also sees the days
+// around it.
 bool InNightWindow(const NightWindow &window, std::int32_t t);
+
+// Whether the sun is down at minute t of the date at the place: the last sunrise or sunset
+// before that instant, of the day before, the day or the day after, was a sunset. Right
+// also where a sunrise or sunset falls on another local day than its solar day, far from
+// the zone's meridian.
+bool SunDownAt(LocalDate date, Place place, std::int32_t t);
 
 class Schedule {
  public:

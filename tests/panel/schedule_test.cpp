@@ -218,6 +218,28 @@ TEST_F(ScheduleTest, TheSunScheduleSwitchesAtSunsetAndSunrise) {
   EXPECT_FALSE(Tick(At(13, 0)));
 }
 
+// Far from the zone's meridian a sunrise falls on the local day before: Tokyo's sun on
+// UTC's clock rises at about 19:25 UTC and sets at about 10:00 UTC in June. The schedule
+// decides by the instant, not by the day's own window.
+TEST_F(ScheduleTest, TheSunScheduleDecidesByTheInstantFarFromTheZonesMeridian) {
+  const ScopedZone zone("UTC");
+  schedule_ = Schedule([this] { return now_; }, [] { return LocalDate{2024, 6, 21}; });
+  settings_.SchedSun = 1;
+  settings_.Latitude = 35.68;
+  settings_.Longitude = 139.69;
+  const struct {
+    std::int32_t t;
+    bool down;
+  } cases[] = {{At(9, 50), false}, {At(10, 10), true}, {At(15, 0), true},
+               {At(19, 15), true}, {At(19, 35), false}, {At(22, 30), false},
+               {At(23, 59), false}, {At(0, 0), false}};
+  for (const auto &c : cases) {
+    schedule_.SetLastSchedState(-1);
+    Tick(c.t);
+    EXPECT_EQ(settings_.On, c.down ? 1 : 0) << "at " << c.t;
+  }
+}
+
 // The real clock: the local wall-clock minute, seconds ignored. faketime starts the clock
 // at the given time and lets it run, so each time leaves the program half a minute.
 TEST(MinutesNowTest, ReadsTheLocalWallClock) {
