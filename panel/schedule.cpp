@@ -47,7 +47,7 @@ bool InScheduleWindow(const PanelSettings &settings, std::int32_t t) {
 std::optional<Place> SchedulePlace(const PanelSettings &settings) {
   if (settings.Latitude && settings.Longitude)
     return Place{*settings.Latitude, *settings.Longitude};
-  return PlaceOfZone(SystemZoneName(), ZoneinfoDirectory());
+  return RememberedPlaceOfZone(SystemZoneName(), ZoneinfoDirectory());
 }
 
 NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date) {

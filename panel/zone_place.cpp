@@ -1,5 +1,7 @@
 #include "panel/zone_place.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +15,8 @@ namespace {
 constexpr char kDefaultZoneinfo[] = "/usr/share/zoneinfo";
 constexpr char kZoneinfoFolder[] = "zoneinfo/";
 constexpr int kMaxLinkHops = 4;  // links lead to zones; a few hops allow for odd tables
+// tzdata's tables are a few hundred KB at most; anything far larger is not one.
+constexpr off_t kMaxTableBytes = off_t{4} << 20;
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -64,10 +68,28 @@ std::optional<double> Iso6709Part(std::string_view text, std::size_t degreeDigit
   return text[0] == '-' ? -degrees : degrees;
 }
 
+// A table's text: a regular file, opened without waiting for anyone (a FIFO planted there
+// is never read), of a table's size; nothing otherwise.
+std::string TableText(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxTableBytes) {
+    char buffer[65536];
+    for (ssize_t got; text.size() <= static_cast<std::size_t>(kMaxTableBytes) &&
+                      (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > static_cast<std::size_t>(kMaxTableBytes)) text.clear();  // grew meanwhile
+  }
+  ::close(fd);
+  return text;
+}
+
 // The zone's coordinates in one zone table, whose lines are: country codes, coordinates,
 // zone name, comments, separated by tabs.
 std::optional<Place> PlaceInTable(std::string_view zone, const std::string &path) {
-  std::ifstream in(path);
+  std::istringstream in(TableText(path));
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = Fields(line);
@@ -78,7 +100,7 @@ std::optional<Place> PlaceInTable(std::string_view zone, const std::string &path
 
 // The zone a link name stands for, by tzdata.zi's link lines ("L Europe/Kyiv Europe/Kiev").
 std::string LinkedZone(std::string_view zone, const std::string &path) {
-  std::ifstream in(path);
+  std::istringstream in(TableText(path));
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with("L ")) continue;
     const std::vector<std::string> fields = Fields(line);
@@ -118,6 +140,18 @@ std::optional<Place> PlaceOfZone(std::string_view zone, const std::string &zonei
     name = LinkedZone(name, zoneinfoDirectory + "/tzdata.zi");
   }
   return std::nullopt;
+}
+
+std::optional<Place> RememberedPlaceOfZone(const std::string &zone,
+                                           const std::string &zoneinfoDirectory) {
+  struct Answer {
+    std::string zone, directory;
+    std::optional<Place> place;
+  };
+  static std::optional<Answer> last;
+  if (!last || last->zone != zone || last->directory != zoneinfoDirectory)
+    last = Answer{zone, zoneinfoDirectory, PlaceOfZone(zone, zoneinfoDirectory)};
+  return last->place;
 }
 
 std::optional<Place> ParseIso6709(std::string_view text) {

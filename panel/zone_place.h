@@ -23,6 +23,11 @@ std::string SystemZoneName();
 // zones without a place (UTC, Etc/GMT-3, a POSIX rule such as "CET-1CEST").
 std::optional<Place> PlaceOfZone(std::string_view zone, const std::string &zoneinfoDirectory);
 
+// PlaceOfZone, its tables read again only when the zone or the folder changed since the
+// last call: the schedule asks every tick.
+std::optional<Place> RememberedPlaceOfZone(const std::string &zone,
+                                           const std::string &zoneinfoDirectory);
+
 // The coordinates column of the zone tables (ISO 6709): +DDMM+DDDMM or +DDMMSS+DDDMMSS.
 std::optional<Place> ParseIso6709(std::string_view text);
 

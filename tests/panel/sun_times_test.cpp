@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -316,6 +319,18 @@ TEST(ZonePlaceTest, FindsAZonesPlaceInEitherTableOrThroughItsLink) {
     }
   }
   EXPECT_FALSE(PlaceOfZone("Europe/Berlin", dir / "absent").has_value());
+}
+
+// Tables planted as a FIFO (which would wait for a writer for ever) or far too large are
+// never read; the other table still serves.
+TEST(ZonePlaceTest, TablesThatAreNoRegularFileOrFarTooLargeAreNotRead) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "zone1970.tab").c_str(), 0600), 0);
+  std::ofstream(dir / "zone.tab") << "DE\t+5230+01322\tEurope/Berlin\n";
+  std::ofstream(dir / "tzdata.zi") << "L Europe/Berlin Europe/Old\n";
+  std::filesystem::resize_file(dir / "tzdata.zi", std::uintmax_t{64} << 20);
+  EXPECT_TRUE(PlaceOfZone("Europe/Berlin", dir.path()).has_value());
+  EXPECT_FALSE(PlaceOfZone("Europe/Old", dir.path()).has_value());
 }
 
 TEST(ZonePlaceTest, TakesTheZoneNameFromTz) {
