@@ -93,6 +93,7 @@ int main(int argc, char **argv) {
   PanelState state(filterModule);
   state.profilePath = BuildProfilePath();
   LoadSettings(state.profilePath, state.settings);
+  state.saved = state.settings;
   if (options.sun) {
     state.settings.SchedOn = 1;
     state.settings.SchedSun = 1;
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
       state.settings.Latitude = options.sunPlace->latitude;
       state.settings.Longitude = options.sunPlace->longitude;
     }
-    SaveSettings(state.profilePath, state.settings);
+    SaveSettings(state.profilePath, state.settings, &state.saved);
   }
   Repainter repainter;
   if (!options.apply) return RunWindow(argc, argv, state, repainter);

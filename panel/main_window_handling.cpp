@@ -169,7 +169,7 @@ void MainWindow::SetStatusText(const std::string &text) {
 
 void MainWindow::CommitChange() {
   state_.link.ApplyConfig(state_.settings);
-  SaveSettings(state_.profilePath, state_.settings);
+  SaveSettings(state_.profilePath, state_.settings, &state_.saved);
   RefreshControls();
   if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
 }
@@ -279,7 +279,7 @@ void MainWindow::OnResetClicked() {
 
 void MainWindow::OnLanguageClicked() {
   state_.settings.Lang = 1 - state_.settings.Lang;
-  SaveSettings(state_.profilePath, state_.settings);
+  SaveSettings(state_.profilePath, state_.settings, &state_.saved);
   SetLanguageTexts();
 }
 
@@ -390,7 +390,7 @@ void MainWindow::OnScheduleTimer() {
     ShowStatus(window);
     return;
   }
-  SaveSettings(state_.profilePath, state_.settings);
+  SaveSettings(state_.profilePath, state_.settings, &state_.saved);
   RefreshControls();
   if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
 }

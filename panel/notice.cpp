@@ -22,7 +22,7 @@ bool ConfirmNotice(PanelState &state) {
   notice.setEscapeButton(QMessageBox::Cancel);
   if (notice.exec() != QMessageBox::Ok) return false;
   s.Accepted = 1;
-  SaveSettings(state.profilePath, s);
+  SaveSettings(state.profilePath, s, &state.saved);
   return true;
 }
 

@@ -18,6 +18,7 @@ struct PanelState {
 
   std::string profilePath;
   PanelSettings settings;
+  PanelSettings saved;  // as this process last loaded or saved the profile
   FilterLink link;
   Schedule schedule;
 };

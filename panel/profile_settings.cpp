@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,33 @@ std::unique_ptr<ProfileFile> OpenForSaving(const std::string &profilePath) {
   return profile;
 }
 
+// One save of the profile at a time, across processes: a lock on the profile's folder
+// (the file itself is replaced by each save), dropped with the process. A holder that
+// never lets go (a stopped process) is waited for a few seconds; then the save goes on.
+class ProfileTurn {
+ public:
+  explicit ProfileTurn(const std::string &profilePath) {
+    const std::size_t slash = profilePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash + 1);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int tries = 0; fd_ >= 0 && tries < kTries; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      ::usleep(kPauseMicroseconds);
+    }
+  }
+  ~ProfileTurn() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+  }
+  ProfileTurn(const ProfileTurn &) = delete;
+  ProfileTurn &operator=(const ProfileTurn &) = delete;
+
+ private:
+  static constexpr int kTries = 300;
+  static constexpr useconds_t kPauseMicroseconds = 10000;  // 3 s in all
+  int fd_ = -1;
+};
+
 bool CloseSaved(ProfileFile &profile, const std::string &profilePath) {
   if (profile.Close()) return true;
   std::fprintf(stderr, "kelvo2: settings not saved to %s\n", profilePath.c_str());
@@ -276,22 +304,33 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
   NormaliseSettings(s);
 }
 
-bool SaveSettings(const std::string &profilePath, const PanelSettings &s) {
+bool SaveSettings(const std::string &profilePath, const PanelSettings &s,
+                  PanelSettings *lastSaved) {
   // 1. Open; a profile that cannot be read is never replaced.
+  const ProfileTurn turn(profilePath);
   const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
   if (profile == nullptr) return false;
+  // Left as the file has it: a key this process has not changed since its last save.
+  const auto keptAsFiled = [&](const char *name, const auto field) {
+    return lastSaved != nullptr && s.*field == lastSaved->*field && HasKey(*profile, name);
+  };
   // 2. All twelve keys, in this order, then those of the sun schedule as they are used.
-  for (const ProfileKey &key : kProfileKeys) WriteKey(*profile, key, s.*key.field);
+  for (const ProfileKey &key : kProfileKeys)
+    if (!keptAsFiled(key.name, key.field)) WriteKey(*profile, key, s.*key.field);
   // A coordinate that is unset is left as the file has it: a mistyped one stays for the
   // user to mend.
-  if (s.Latitude) profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
-  if (s.Longitude)
+  if (s.Latitude && !keptAsFiled("Latitude", &PanelSettings::Latitude))
+    profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
+  if (s.Longitude && !keptAsFiled("Longitude", &PanelSettings::Longitude))
     profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
   // 3. Close, which replaces the file as a whole.
-  return CloseSaved(*profile, profilePath);
+  if (!CloseSaved(*profile, profilePath)) return false;
+  if (lastSaved != nullptr) *lastSaved = s;
+  return true;
 }
 
 bool SaveNightMode(const std::string &profilePath, std::int32_t on) {
+  const ProfileTurn turn(profilePath);
   const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
   if (profile == nullptr) return false;
   profile->WriteString(kProfileApplication, "On", std::to_string(ToggleOf(on)));

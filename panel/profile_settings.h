@@ -51,7 +51,13 @@ void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 // only; false then. A new profile is the user's alone (0600). The user's configuration
 // folder (UserConfigProfilePath) is made on the first save, 0700 as the XDG rules ask;
 // anywhere else the profile's folder must be there already.
-bool SaveSettings(const std::string &profilePath, const PanelSettings &settings);
+// With `lastSaved` (what this process last loaded or saved), a key it has not changed
+// since and that the file has is left as the file has it, so a switch that another
+// process saved meanwhile stands; `lastSaved` then becomes `settings`.
+// Saves of one profile take turns across processes (a lock on its folder, waited for a
+// few seconds at most).
+bool SaveSettings(const std::string &profilePath, const PanelSettings &settings,
+                  PanelSettings *lastSaved = nullptr);
 
 // Writes the On key alone, leaving every other key as the file has it: how a process
 // that does not own the other settings (the resident schedule) records a switch. Fails

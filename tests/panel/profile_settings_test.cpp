@@ -171,6 +171,26 @@ TEST_F(ProfileSettingsTest, SavingNightModeWritesOnAloneAndLeavesTheRestAsItWas)
   EXPECT_EQ(ReadFile(path_), junk);
 }
 
+// The resident keeper saves its switch while the window holds other changes: the window's
+// save writes what it changed and leaves the keeper's On as filed.
+TEST_F(ProfileSettingsTest, AWindowSaveKeepsASwitchAnotherProcessSavedMeanwhile) {
+  PanelSettings window, saved;
+  LoadSettings(path_, window);
+  ASSERT_TRUE(SaveSettings(path_, window, &saved));
+  ASSERT_TRUE(SaveNightMode(path_, 1));  // the keeper, at the schedule's boundary
+  window.Intensity = 40;                 // the window, meanwhile
+  ASSERT_TRUE(SaveSettings(path_, window, &saved));
+  PanelSettings read;
+  LoadSettings(path_, read);
+  EXPECT_EQ(read.On, 1) << "the keeper's switch was lost";
+  EXPECT_EQ(read.Intensity, 40);
+  EXPECT_EQ(saved, window);
+  window.On = 0;  // the window's own switch is written
+  ASSERT_TRUE(SaveSettings(path_, window, &saved));
+  LoadSettings(path_, read);
+  EXPECT_EQ(read.On, 0);
+}
+
 struct PlaceCase {
   const char *label;
   ProfileSurroundings surroundings;
