@@ -3,6 +3,7 @@
 // shared block is named after the library file, so each build under its own name keeps
 // its own state.
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <mutex>
 #include <string>
@@ -54,9 +55,14 @@ std::string AreaName(const void *addressInLibrary) {
   return kv::platform::AsciiLower(name);
 }
 
+// A child forked from this process takes its writers' turns on a file description of its
+// own, so that a child killed in the middle of a rewrite leaves no turn held for ever.
+void OwnAreaInChild() { kv::platform::OwnSharedAreaDescriptionInChild(gArea); }
+
 __attribute__((constructor)) void AttachAreasAtLoad() {
   const std::string name = AreaName(reinterpret_cast<const void *>(&AttachAreasAtLoad));
   gArea = kv::platform::AttachSharedArea(name.c_str(), sizeof(kv::SharedBlock), &FillInitial);
+  ::pthread_atfork(nullptr, nullptr, &OwnAreaInChild);
   kv::FillInitialChainData(gOwnChain);
   kv::BindFilterData(static_cast<kv::SharedBlock *>(gArea.base), &gOwnChain,
                      {&TakeWriterTurn, &GiveWriterTurn});

@@ -39,6 +39,24 @@ int Lock(int fd, int operation) {
   return RetryOnSignal([&] { return ::flock(fd, operation); });
 }
 
+// Tries the lock again and again for kLongestWaitMs: a holder that never lets go (a
+// stopped process) holds nobody up for longer.
+constexpr int kRetryPauseUs = 5000;
+
+template <typename Try>
+bool WithinLongestWait(Try attempt) {
+  for (int waited = 0;; waited += kRetryPauseUs / 1000) {
+    if (attempt() == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES) return false;
+    if (waited >= kLongestWaitMs) return false;
+    ::usleep(kRetryPauseUs);
+  }
+}
+
+bool LockWithinLongestWait(int fd, int operation) {
+  return WithinLongestWait([&] { return Lock(fd, operation | LOCK_NB); });
+}
+
 // Sizes the file with every block allocated (posix_fallocate); sets errno, for RetryOnSignal.
 int ReserveBlocks(int fd, std::size_t size) {
   const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
@@ -143,8 +161,10 @@ std::optional<SharedArea> AttachFile(const Directory &directory, const std::stri
   const std::string lockName = name + ".lock";
   const int lockFd = OpenOwnFile(directory, lockName, problem);
   if (lockFd < 0) return std::nullopt;
-  if (Lock(lockFd, LOCK_EX) != 0) {
-    problem = "file " + directory.PathOf(lockName) + " " + WithErrno("cannot be locked");
+  if (!LockWithinLongestWait(lockFd, LOCK_EX)) {
+    problem = "file " + directory.PathOf(lockName) + " " +
+              (errno == EWOULDBLOCK ? std::string("is held by a process that does not let go")
+                                    : WithErrno("cannot be locked"));
     ::close(lockFd);
     return std::nullopt;
   }
@@ -210,18 +230,21 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fil
 }
 
 // The writers' lock is an open-file-description lock on the byte just past the data, so it
-// belongs to this process's descriptor of the area file, is independent of the holders'
-// flocks, and goes with the process.
+// belongs to this process's description of the area file (a forked child takes one of
+// its own, OwnSharedAreaDescriptionInChild), is independent of the holders' flocks, and
+// goes with the process.
 namespace {
 
-int WriterLock(const SharedArea &area, short type, bool wait) {
+bool WriterLock(const SharedArea &area, short type, bool wait) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(area.size);
   range.l_len = 1;
-  return RetryOnSignal(
-      [&] { return ::fcntl(area.dataFd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range); });
+  const auto attempt = [&] {
+    return RetryOnSignal([&] { return ::fcntl(area.dataFd, F_OFD_SETLK, &range); });
+  };
+  return wait ? WithinLongestWait(attempt) : attempt() == 0;
 }
 
 }  // namespace
@@ -230,7 +253,7 @@ bool OtherHoldersOfSharedArea(const SharedArea &area) {
   if (!area.shared) return false;
   // In our turn, so that no attacher finds the area without holders while our shared
   // flock is briefly turned into an exclusive one and back.
-  if (Lock(area.lockFd, LOCK_EX) != 0) return true;
+  if (!LockWithinLongestWait(area.lockFd, LOCK_EX)) return true;
   const bool alone = Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0;
   Lock(area.dataFd, LOCK_SH);
   Lock(area.lockFd, LOCK_UN);
@@ -238,11 +261,28 @@ bool OtherHoldersOfSharedArea(const SharedArea &area) {
 }
 
 bool LockSharedAreaForWriting(const SharedArea &area, bool wait) {
-  return !area.shared || WriterLock(area, F_WRLCK, wait) == 0;
+  return !area.shared || WriterLock(area, F_WRLCK, wait);
 }
 
 void UnlockSharedAreaForWriting(const SharedArea &area) {
   if (area.shared) WriterLock(area, F_UNLCK, false);
+}
+
+void OwnSharedAreaDescriptionInChild(SharedArea &area) {
+  if (!area.shared) return;
+  // /proc/self/fd/N opens the same file anew: a description of the child's own. Its
+  // shared flock counts the child as a holder, as the inherited one did.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", area.dataFd);
+  const int own = ::open(path, O_RDWR | O_CLOEXEC);
+  if (own < 0) return;
+  if (Lock(own, LOCK_SH) != 0 || ::dup2(own, area.dataFd) < 0) {
+    ::close(own);
+    return;
+  }
+  ::close(own);
+  // dup2 clears close-on-exec on the copy; the area's descriptors keep it.
+  ::fcntl(area.dataFd, F_SETFD, FD_CLOEXEC);
 }
 
 void DetachSharedArea(SharedArea &area) {
@@ -251,7 +291,7 @@ void DetachSharedArea(SharedArea &area) {
   if (area.shared) {
     // Finding no other holder during our turn means nobody can join before the file is
     // gone. Without a turn the file stays; the next attacher starts it afresh anyway.
-    const bool ourTurn = Lock(area.lockFd, LOCK_EX) == 0;
+    const bool ourTurn = LockWithinLongestWait(area.lockFd, LOCK_EX);
     if (ourTurn && Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0) RemoveAreaFile(area);
     ::close(area.dataFd);
     ::close(area.lockFd);  // also ends our turn

@@ -39,9 +39,20 @@ void DetachSharedArea(SharedArea &area);
 bool OtherHoldersOfSharedArea(const SharedArea &area);
 
 // Writers of an area take turns across processes: a lock that its holder lets go of, or
-// loses when it dies. With `wait` false, false at once when another process holds it.
+// loses when it dies. With `wait` false, false at once when another process holds it;
+// with `wait`, false once kLongestWaitMs have passed (a holder that was stopped).
 // A private copy has no other writer: always true.
 bool LockSharedAreaForWriting(const SharedArea &area, bool wait);
 void UnlockSharedAreaForWriting(const SharedArea &area);
+
+// No wait for another process lasts longer: attaching, detaching, asking for other holders
+// and a writer's turn then go on without it (a private copy, the file left, "others hold
+// it", a lone writer).
+inline constexpr int kLongestWaitMs = 2000;
+
+// In a child just forked from a holder: the area reached through a file description of
+// the child's own, so that the writers' lock it takes belongs to it and ends with it,
+// never shared with the parent. Only system calls that are safe in a forked child.
+void OwnSharedAreaDescriptionInChild(SharedArea &area);
 
 }  // namespace kv::platform

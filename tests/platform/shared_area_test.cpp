@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/shared_area.h"
 #include "tests/platform/area_holder_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -237,3 +243,94 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedAreaRefusalTest, ::testing::ValuesIn(kRefu
                          [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 }  // namespace
+
+// Waits with fork()ed children of the test, each a holder or a stand-in for a stopped one.
+class SharedAreaWaitTest : public SharedAreaTest {
+ protected:
+  static void Fill(void *base) { static_cast<std::uint32_t *>(base)[0] = kInitialWord0; }
+  static kv::platform::SharedArea Attach() {
+    return kv::platform::AttachSharedArea("KvTestArea", 4096, &Fill);
+  }
+
+  // A child that runs `then` and stays until killed, as a stopped process does; told
+  // ready through a pipe.
+  template <typename Then>
+  pid_t StayingChild(Then then) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      then();
+      [[maybe_unused]] const ssize_t written = ::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return pid;
+  }
+
+  static void End(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+
+  // Whether a fresh process that attaches the area gets the writers' turn at once.
+  static bool FreshProcessGetsTheTurn() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      kv::platform::SharedArea area = Attach();
+      ::_exit(area.shared && kv::platform::LockSharedAreaForWriting(area, false) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+TEST_F(SharedAreaWaitTest, AHolderThatNeverLetsGoHoldsUpWritersAndAttachersForLongAtMost) {
+  // The writers' turn, held by a process that was stopped.
+  const pid_t writer = StayingChild([] {
+    kv::platform::SharedArea area = Attach();
+    kv::platform::LockSharedAreaForWriting(area, true);
+  });
+  kv::platform::SharedArea area = Attach();
+  ASSERT_TRUE(area.shared);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(kv::platform::LockSharedAreaForWriting(area, true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  End(writer);
+  EXPECT_TRUE(kv::platform::LockSharedAreaForWriting(area, true));
+  kv::platform::UnlockSharedAreaForWriting(area);
+  kv::platform::DetachSharedArea(area);
+
+  // The attachers' turn, held by a process stopped in its attach: a private copy.
+  const pid_t attacher = StayingChild([this] {
+    const int fd = ::open((runDir_ + "/KvTestArea.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ::flock(fd, LOCK_EX);
+  });
+  ::testing::internal::CaptureStderr();
+  kv::platform::SharedArea late = Attach();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("KvTestArea.lock is held by a process that does not let go"));
+  EXPECT_FALSE(late.shared);
+  kv::platform::DetachSharedArea(late);
+  End(attacher);
+}
+
+// A writer forked from a holder and killed in its turn: the turn ends with it, and the
+// next process that attaches takes it at once.
+TEST_F(SharedAreaWaitTest, AForkedChildsTurnEndsWithTheChild) {
+  kv::platform::SharedArea area = Attach();
+  ASSERT_TRUE(area.shared);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    kv::platform::OwnSharedAreaDescriptionInChild(area);  // as the filter does at fork
+    kv::platform::LockSharedAreaForWriting(area, true);
+    ::_exit(0);  // killed in the middle of a rewrite
+  }
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(FreshProcessGetsTheTurn());
+  kv::platform::DetachSharedArea(area);
+}
