@@ -49,6 +49,14 @@ const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   if (asChain && (!bound(filter.hwEntry, kv::kOrdinalHWEntry) ||
                   !bound(filter.waitConfig, kv::kOrdinalWaitConfig)))
     return nullptr;
+  // A private copy of the filter's state (its runtime directory refused, or another
+  // process that never lets go of it) would never see night mode switched elsewhere.
+  if (filter.stateSharing && filter.stateSharing.function() == kv::kStatePrivate) {
+    Complain("the filter module %s could not share its state (said above): night mode "
+             "switched elsewhere would never reach the screen",
+             name);
+    return nullptr;
+  }
   if (waitConfig != nullptr) *waitConfig = asChain ? filter.waitConfig.function : nullptr;
   if (asChain) {
     GDDINITIN in{sizeof(GDDINITIN), &OwnDriverEntry};

@@ -236,6 +236,21 @@ TEST_F(KvgammaTest, OriginalsThatCannotBeKeptAreSaidOnce) {
   EXPECT_EQ(errors.find(line), errors.rfind(line)) << errors;
 }
 
+// The filter's state kept privately (here the runtime directory "/" is refused) would
+// never see night mode switched elsewhere: one line, code 1, no ramp touched.
+TEST_F(KvgammaTest, AFilterStateSharedWithNobodyIsSaidAndEndsWithOne) {
+  StartServer();
+  SetEveryCrtc([](std::size_t) { return Calibrated(0); });
+  for (const char *mode : {"--once", "--fade=0"}) {
+    const ProgramResult result =
+        RunProgram({kKvgamma, mode}, XEnv({{"KELVO_RUNTIME_DIR", "/"}}));
+    EXPECT_EQ(result.exitCode, 1) << mode;
+    EXPECT_THAT(result.err, ::testing::HasSubstr("kvgamma: the filter module KELVO023 could not "
+                                                 "share its state"));
+    EXPECT_TRUE(EveryCrtcShows([](std::size_t) { return Calibrated(0); }));
+  }
+}
+
 TEST_F(KvgammaTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginalNotTheWarmRamp) {
   StartServer({"-screen", "1", "320x240x24"});
   SetEveryCrtc(Calibrated);
