@@ -28,7 +28,7 @@ void SayNotes(GammaBackend &display, GammaFollower &follower) {
   if (!notes.keepProblem.empty())
     Complain(
         "cannot keep the original ramps (%s): a kvgamma that starts after this one is killed "
-        "may take its warm ramps for originals",
+        "may take a calibrated display's warm ramps for originals",
         notes.keepProblem.c_str());
 }
 

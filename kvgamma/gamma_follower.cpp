@@ -103,9 +103,15 @@ GammaFollower::Scan GammaFollower::Rescan() {
     // A ramp a kvgamma before this one left behind is never an original.
     const GammaRamp *keptOriginal =
         kept_ != nullptr ? kept_->OriginalBehind(found[i].id, *shown[i]) : nullptr;
-    GammaRamp original = keptOriginal != nullptr              ? OriginalRamp(*keptOriginal)
-                         : originals_ == Originals::kIdentity ? IdentityRamp(found[i].gammaSize)
-                                                              : OriginalRamp(*shown[i]);
+    // Without a kept one, identity warmed exactly as night mode stands now is what a
+    // kvgamma killed without its file (or that could not keep one) left there.
+    const GammaRamp identity = IdentityRamp(found[i].gammaSize);
+    const bool identityWarmedNow =
+        target_ != Warmth{} && *shown[i] == WarmedRamp(identity, target_);
+    GammaRamp original = keptOriginal != nullptr ? OriginalRamp(*keptOriginal)
+                         : originals_ == Originals::kIdentity || identityWarmedNow
+                             ? identity
+                             : OriginalRamp(*shown[i]);
     toWrite.push_back(followed.size());
     followed.push_back({found[i].id, std::move(original), {}, {}, 0});
   }

@@ -258,6 +258,22 @@ TEST_F(GammaFollowerTest, ARampSetWhileItReadsBackIsLookedAtAgain) {
   EXPECT_EQ(display_.shown[1], Composed(cold, 100, 85, 65));
 }
 
+// A kvgamma killed without a file of kept ramps left identity warmed as night mode stands:
+// the next one takes identity for the original, not the warm ramp.
+TEST_F(GammaFollowerTest, IdentityWarmedAsNightModeStandsIsNeverAnOriginal) {
+  const Warmth warm = kv::kvgamma::WarmthOf(1, 100, 85, 65);
+  display_.Plug(1, kv::kvgamma::WarmedRamp(kv::kvgamma::IdentityRamp(256), warm));
+  display_.Plug(2, Calibrated());
+  GammaFollower follower(display_, GammaFollower::Originals::kAsFound, 0s);
+  follower.Follow(warm, At(0ms));
+  follower.Rescan();
+  EXPECT_EQ(display_.shown[1], Composed(kv::kvgamma::IdentityRamp(256), 100, 85, 65));
+  EXPECT_EQ(display_.shown[2], Composed(Calibrated(), 100, 85, 65));
+  follower.Follow(Warmth{}, At(1ms));
+  EXPECT_EQ(display_.shown[1], kv::kvgamma::IdentityRamp(256));
+  EXPECT_EQ(display_.shown[2], Calibrated());
+}
+
 // A kept original of all zeros would blacken the screen: it counts as identity.
 TEST_F(GammaFollowerTest, AKeptOriginalOfZerosCountsAsIdentity) {
   const GammaRamp left = Composed(Calibrated(), 100, 85, 65);
