@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kvgamma/kvgamma_support.h"
+#include "kvgamma/mutter_backend.h"
 #include "kvgamma/randr_backend.h"
 #include "kvgamma/wlr_backend.h"
 
@@ -17,13 +18,35 @@ bool XDisplaySet() {
   return display != nullptr && *display != '\0';
 }
 
-// The compositor, ready; or the exit code after saying why not.
-Choice Wayland(std::unique_ptr<WlrBackend> compositor) {
+// GNOME's display configuration, ready; or the exit code after saying why not.
+Choice Gnome(std::unique_ptr<MutterBackend> gnome) {
+  switch (gnome->state()) {
+    case desktop::MutterDisplayConfig::State::kNoBus:
+      Complain("cannot reach the session bus (DBUS_SESSION_BUS_ADDRESS) for %s",
+               gnome->shownName().c_str());
+      return kExitDisplay;
+    case desktop::MutterDisplayConfig::State::kNoDisplayConfig:
+      Complain("nobody serves %s (org.gnome.Mutter.DisplayConfig) on the session bus",
+               gnome->shownName().c_str());
+      return kExitNoGamma;
+    default:
+      return std::unique_ptr<GammaBackend>(std::move(gnome));
+  }
+}
+
+// The compositor, ready; or the exit code after saying why not. A compositor without the
+// wlroots protocol may be GNOME's, whose display configuration then serves when `gnomeToo`.
+Choice Wayland(std::unique_ptr<WlrBackend> compositor, bool gnomeToo) {
   switch (compositor->state()) {
     case desktop::WlrGammaControl::State::kNoDisplay:
       Complain("cannot reach the Wayland display %s%s", WaylandName().c_str(), RuntimeDirUnset());
       return kExitDisplay;
     case desktop::WlrGammaControl::State::kNoGammaControl:
+      if (gnomeToo) {
+        auto gnome = std::make_unique<MutterBackend>();
+        if (gnome->state() == desktop::MutterDisplayConfig::State::kConnected)
+          return std::unique_ptr<GammaBackend>(std::move(gnome));
+      }
       Complain(
           "the Wayland display %s offers no gamma control (zwlr_gamma_control_manager_v1): "
           "only wlroots-based compositors let kvgamma set the gamma; GNOME and KDE keep it "
@@ -38,6 +61,7 @@ Choice Wayland(std::unique_ptr<WlrBackend> compositor) {
 }  // namespace
 
 Choice ChooseBackend(Backend asked) {
+  if (asked == Backend::kGnome) return Gnome(std::make_unique<MutterBackend>());
   // 1. A Wayland compositor when one answers (or is asked for).
   bool waylandTried = false;
   if (asked == Backend::kWayland || (asked == Backend::kAuto && WaylandSessionAround())) {
@@ -45,7 +69,7 @@ Choice ChooseBackend(Backend asked) {
     waylandTried = true;
     if (asked == Backend::kWayland ||
         compositor->state() != desktop::WlrGammaControl::State::kNoDisplay)
-      return Wayland(std::move(compositor));
+      return Wayland(std::move(compositor), asked == Backend::kAuto);
     if (!XDisplaySet()) {
       Complain("cannot reach the Wayland display %s%s, and DISPLAY is not set",
                WaylandName().c_str(), RuntimeDirUnset());
@@ -69,7 +93,7 @@ Choice ChooseBackend(Backend asked) {
     if (compositor->state() != desktop::WlrGammaControl::State::kNoDisplay) {
       Complain("the X display %s is XWayland, which passes no gamma to the screen; serving %s",
                XDisplayName().c_str(), compositor->shownName().c_str());
-      return Wayland(std::move(compositor));
+      return Wayland(std::move(compositor), true);
     }
   }
   Complain(

@@ -12,7 +12,7 @@
 //                              drops the ramps of a program that ends)
 //   kvgamma --reset            puts the kept originals (else identity) back, and ends
 //   --output NAME[,NAME...]    only the CRTCs of these outputs; the others are left alone
-//   --backend x11|wayland      the kind of display, instead of the one found
+//   --backend x11|wayland|gnome  the kind of display, instead of the one found
 //
 // One kvgamma per display: a second one says so and ends with 0, touching no ramp. On X
 // the originals and the ramps it writes are kept in the runtime directory, so a kvgamma

@@ -73,12 +73,18 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
       continue;
     }
     if (arg == "--backend" || arg.starts_with("--backend=")) {
-      if (arg == "--backend" && i + 1 >= argc) return UsageError("--backend needs x11 or wayland");
+      if (arg == "--backend" && i + 1 >= argc)
+        return UsageError("--backend needs x11, wayland or gnome");
       value = arg == "--backend" ? std::string_view(argv[++i]) : arg.substr(10);
-      if (value != "x11" && value != "wayland")
-        return UsageError("--backend takes x11 or wayland, not '" + ShownOnTerminal(value) + "'");
-      options.backend =
-          value == "x11" ? KvgammaOptions::Backend::kX11 : KvgammaOptions::Backend::kWayland;
+      if (value == "x11")
+        options.backend = KvgammaOptions::Backend::kX11;
+      else if (value == "wayland")
+        options.backend = KvgammaOptions::Backend::kWayland;
+      else if (value == "gnome")
+        options.backend = KvgammaOptions::Backend::kGnome;
+      else
+        return UsageError("--backend takes x11, wayland or gnome, not '" + ShownOnTerminal(value) +
+                          "'");
       continue;
     }
     if (arg == "--fade") {

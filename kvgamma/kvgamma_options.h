@@ -12,8 +12,11 @@ inline constexpr char kKvgammaUsage[] =
     "usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]]";
 // --help adds the choice of display, which the usage line of an error leaves out.
 inline constexpr char kKvgammaBackendUsage[] =
-    "       --backend x11|wayland   the X display's RandR CRTCs, or the Wayland compositor's\n"
-    "                               outputs (default: Wayland when a compositor answers)";
+    "       --backend x11|wayland|gnome\n"
+    "                               the X display's RandR CRTCs, a wlroots compositor's\n"
+    "                               outputs, or GNOME's CRTCs through mutter's DisplayConfig\n"
+    "                               (default: Wayland when a compositor answers, GNOME's when\n"
+    "                               it offers no gamma control)";
 inline constexpr double kMaxFadeSeconds = 3600;
 
 struct KvgammaOptions {
@@ -27,6 +30,7 @@ struct KvgammaOptions {
     kAuto,     // the Wayland compositor when one answers, else the X display
     kX11,      // the X display of DISPLAY, through RandR
     kWayland,  // the compositor of WAYLAND_DISPLAY, through its gamma control protocol
+    kGnome,    // GNOME's CRTCs, through mutter's DisplayConfig on the session bus
   };
   Mode mode = Mode::kResident;
   Backend backend = Backend::kAuto;

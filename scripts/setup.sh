@@ -22,9 +22,9 @@ if [[ "${1:-}" == --run ]]; then
   shift
 else
   # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests,
-  # with XWayland in one of them.
+  # with XWayland in one of them, and mutter on Xvfb and headless on a private session bus.
   packages+=(
-    libbenchmark-dev xvfb x11-apps faketime sway xwayland
+    libbenchmark-dev xvfb x11-apps faketime sway xwayland mutter dbus-daemon
     dpkg-dev file lintian desktop-file-utils groff-base systemd
   )
   # The 32-bit layout build needs the multilib compiler, which only x86 machines have.

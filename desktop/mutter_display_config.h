@@ -1,0 +1,67 @@
+// GNOME's display configuration on the session bus (mutter's org.gnome.Mutter.DisplayConfig,
+// on Wayland and on X11 alike): which CRTCs drive an output, reading and setting their
+// gamma ramps, and hearing when the monitors change. A CRTC that drives no output is never
+// asked for its ramp (mutter 43's nested backend would crash). Nothing here ends the
+// program: mutter going away, or the bus closing, marks it lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/gamma_ramp.h"
+
+namespace kv::desktop {
+
+struct MutterCrtc {
+  std::uint32_t id;
+  std::size_t gammaSize;  // as GetCrtcGamma answers
+  std::vector<std::string> outputs;
+};
+
+class MutterDisplayConfig {
+ public:
+  enum class State {
+    kConnected,
+    kNoBus,           // no session bus
+    kNoDisplayConfig  // nobody serves org.gnome.Mutter.DisplayConfig on it
+  };
+
+  // Connects to the session bus and listens for MonitorsChanged; learns the CRTCs.
+  MutterDisplayConfig();
+  ~MutterDisplayConfig();
+  MutterDisplayConfig(const MutterDisplayConfig &) = delete;
+  MutterDisplayConfig &operator=(const MutterDisplayConfig &) = delete;
+
+  State state() const { return state_; }
+  int fd() const;
+  // Handles what the bus sent (also what came while waiting for an answer); true when the
+  // monitors changed, and the CRTCs are then asked for again.
+  bool TakeChanges();
+  bool lost() const { return lost_; }
+
+  // Takes this well-known name on the session bus: false when another process holds it.
+  bool TakeName(const char *name);
+
+  // The CRTCs that drive an output, with their gamma sizes.
+  const std::vector<MutterCrtc> &Crtcs();
+  std::optional<GammaRamp> ReadRamp(std::uint32_t crtc, std::size_t gammaSize);
+  // mutter drops a ramp of the wrong size and still answers success: the size is checked
+  // here.
+  bool WriteRamp(std::uint32_t crtc, const GammaRamp &ramp);
+
+ private:
+  struct Impl;
+  void LearnCrtcs();
+
+  std::unique_ptr<Impl> impl_;
+  State state_ = State::kNoBus;
+  bool lost_ = false;
+  std::vector<MutterCrtc> crtcs_;
+  bool crtcsKnown_ = false;
+};
+
+}  // namespace kv::desktop

@@ -1,0 +1,68 @@
+#include "kvgamma/mutter_backend.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "kvgamma/kept_ramps.h"
+#include "kvgamma/kvgamma_options.h"
+#include "kvgamma/kvgamma_support.h"
+
+namespace kv::kvgamma {
+namespace {
+
+// One kvgamma per session bus, whoever started it.
+constexpr char kBusName[] = "org.kelvo.KvGamma";
+
+}  // namespace
+
+GammaBackend::Abilities MutterBackend::abilities() const {
+  return {.readsRamps = true, .rampsOutliveProgram = true, .rescanEvery = std::chrono::seconds(2)};
+}
+
+// The session's display, as its programs name it.
+std::string MutterBackend::instanceName() const {
+  for (const char *variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char *name = std::getenv(variable); name != nullptr && *name != '\0')
+      return DisplayInstanceName("gnome", name);
+  return DisplayInstanceName("gnome", "session");
+}
+
+GammaBackend::Taken MutterBackend::TakeDisplay(std::string &problem) {
+  if (display_.TakeName(kBusName)) return Taken::kTaken;
+  if (display_.lost()) {
+    problem = "lost the connection to " + shownName();
+    return Taken::kFailed;
+  }
+  return Taken::kTakenByAnother;
+}
+
+void MutterBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {
+  std::set<std::string> known;
+  for (const desktop::MutterCrtc &crtc : display_.Crtcs())
+    known.insert(crtc.outputs.begin(), crtc.outputs.end());
+  for (const std::string &name : names)
+    if (!known.contains(name))
+      Complain("%s has no output '%s' driven by a CRTC", shownName().c_str(),
+               ShownOnTerminal(name).c_str());
+}
+
+std::vector<GammaOutput> MutterBackend::Outputs() {
+  std::vector<GammaOutput> outputs;
+  for (const desktop::MutterCrtc &crtc : display_.Crtcs())
+    outputs.push_back({crtc.id, crtc.gammaSize, crtc.outputs});
+  return outputs;
+}
+
+std::vector<std::optional<GammaRamp>> MutterBackend::ReadRamps(
+    const std::vector<GammaOutput> &outputs) {
+  std::vector<std::optional<GammaRamp>> ramps;
+  for (const GammaOutput &output : outputs)
+    ramps.push_back(display_.ReadRamp(static_cast<std::uint32_t>(output.id), output.gammaSize));
+  return ramps;
+}
+
+bool MutterBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
+  return display_.WriteRamp(static_cast<std::uint32_t>(output), ramp);
+}
+
+}  // namespace kv::kvgamma

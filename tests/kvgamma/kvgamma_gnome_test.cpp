@@ -1,0 +1,142 @@
+// kvgamma's GNOME backend against mutter as the window manager of an Xvfb server, on a
+// private session bus: the CRTC's ramp set through DisplayConfig, read back independently
+// through RandR.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "filter/colour_tables.h"
+#include "tests/kvgamma/ramp_levels.h"
+#include "tests/support/eventually.h"
+#include "tests/support/gamma_probe.h"
+#include "tests/support/gnome_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_test.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+using namespace kv::test;
+using namespace std::chrono_literals;
+
+const std::string kKvgamma = KV_KVGAMMA_PATH;
+constexpr std::size_t kSize = 256;
+
+GammaRamp Identity() {
+  return Levels(kSize,
+                [](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
+}
+
+GammaRamp Calibrated() {
+  return Levels(kSize, [](std::size_t k, std::size_t channel) {
+    return static_cast<std::uint16_t>(k * k + 300 * channel + 7);
+  });
+}
+
+// Entry k of each channel: original[table(k)], the filter's own warming table.
+GammaRamp Composed(const GammaRamp &original, ULONG r, ULONG g, ULONG b) {
+  GammaRamp ramp = original;
+  for (ULONG k = 0; k < kSize; ++k) {
+    ramp.red[k] = original.red[kv::ForwardTableEntry(k, r)];
+    ramp.green[k] = original.green[kv::ForwardTableEntry(k, g)];
+    ramp.blue[k] = original.blue[kv::ForwardTableEntry(k, b)];
+  }
+  return ramp;
+}
+
+class KvgammaGnomeTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (const std::string why = GnomeSession::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<XvfbServer>();
+    probe_ = GammaProbe::Open(server_->display());
+    ASSERT_TRUE(probe_);
+    crtc_ = probe_->Crtcs().at(0);
+    ASSERT_TRUE(probe_->Write(crtc_, Calibrated()));  // before any other client (gamma_probe.h)
+    gnome_ = std::make_unique<GnomeSession>(server_->display());
+  }
+
+  std::vector<std::string> GnomeEnv() const {
+    return Env({{"DISPLAY", server_->display().c_str()},
+                {"DBUS_SESSION_BUS_ADDRESS", gnome_->busAddress().c_str()}});
+  }
+
+  std::unique_ptr<ChildProcess> StartKvgamma() {
+    auto kvgamma =
+        std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma, "--backend", "gnome"},
+                                       GnomeEnv(), ChildErrors::kCollected);
+    EXPECT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
+    return kvgamma;
+  }
+
+  void Kvctl(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{kKvctl, "KELVO023"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(Run(argv).exitCode, 0);
+  }
+
+  bool Shows(const GammaRamp &ramp) { return probe_->Read(crtc_) == ramp; }
+
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<GammaProbe> probe_;
+  unsigned long crtc_ = 0;
+  std::unique_ptr<GnomeSession> gnome_;
+};
+
+TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOriginalBack) {
+  ASSERT_TRUE(probe_->Write(crtc_, Identity()));
+  const auto kvgamma = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Identity(), 100, 85, 65)); }));
+  const GammaRamp warm = probe_->Read(crtc_);
+  EXPECT_EQ(warm.red.back(), 65535);
+  EXPECT_EQ(warm.green.back(), 55512);
+  EXPECT_EQ(warm.blue.back(), 42405);
+  Kvctl({"OFF"});
+  EXPECT_TRUE(Eventually([&] { return Shows(Identity()); }));
+  // Another client's ramp: taken as the original at the rescan, and warmed.
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Identity(), 100, 85, 65)); }));
+  ASSERT_TRUE(probe_->Write(crtc_, Calibrated()));
+  EXPECT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(), 100, 85, 65)); }, 5s));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_TRUE(Shows(Calibrated()));
+  EXPECT_EQ(kvgamma->errors(), "");
+}
+
+TEST_F(KvgammaGnomeTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginal) {
+  ChainHolder filter(Env());  // night mode's setting outlives the killed kvgamma
+  auto first = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(), 100, 85, 65)); }));
+  first->Stop(SIGKILL);
+  const auto second = StartKvgamma();
+  EXPECT_TRUE(Shows(Composed(Calibrated(), 100, 85, 65)));
+  Kvctl({"OFF"});
+  EXPECT_TRUE(Eventually([&] { return Shows(Calibrated()); }));
+  EXPECT_EQ(second->Stop(SIGTERM), 0);
+  EXPECT_TRUE(Shows(Calibrated()));
+}
+
+// Headless mutter lists no CRTC: the GNOME route, taken by itself on a Wayland session
+// without the wlroots protocol, says so and ends with 4, and mutter goes on.
+TEST(KvgammaGnomeWaylandTest, HeadlessMutterIsTakenByItselfHasNoCrtcAndIsLeftRunning) {
+  if (const std::string why = GnomeSession::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir runtime, kelvoRuntime;
+  ::chmod(runtime.path().c_str(), 0700);
+  GnomeSession gnome(GnomeSession::HeadlessWayland{runtime.path(), "kvgamma-test-0"});
+  const ProgramResult result =
+      RunProgram({kKvgamma, "--once"},
+                 EnvironmentWith({{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()},
+                                  {"KELVO_LIBPATH", nullptr},
+                                  {"DISPLAY", nullptr},
+                                  {"XDG_RUNTIME_DIR", runtime.path().c_str()},
+                                  {"WAYLAND_DISPLAY", "kvgamma-test-0"},
+                                  {"DBUS_SESSION_BUS_ADDRESS", gnome.busAddress().c_str()}}));
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.err, "kvgamma: GNOME's display configuration has no CRTC with a gamma ramp\n");
+  EXPECT_TRUE(gnome.mutterRunning());
+}
+
+}  // namespace
