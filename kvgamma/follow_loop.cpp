@@ -106,6 +106,7 @@ int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopS
     else
       follower.Step(Clock::now());
     SayNotes(display, follower);
+    if (sources.nightLight != nullptr) sources.nightLight->Follow(follower.position() != Warmth{});
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kvgamma/config_wake.h"
 #include "kvgamma/gamma_backend.h"
 #include "kvgamma/gamma_follower.h"
+#include "kvgamma/night_light_guard.h"
 
 namespace kv::kvgamma {
 
@@ -22,9 +23,10 @@ bool TakeUpOutputs(GammaBackend &display, GammaFollower &follower, bool first,
                    std::size_t &outputs);
 
 struct LoopSources {
-  int endFd = -1;                    // readable: end, and put the originals back
-  const ULONG *counters = nullptr;   // night mode to follow; null: hold the warmth it has
-  ConfigWake *configWake = nullptr;  // readable after a change of night mode; optional
+  int endFd = -1;                         // readable: end, and put the originals back
+  const ULONG *counters = nullptr;        // night mode to follow; null: hold the warmth it has
+  ConfigWake *configWake = nullptr;       // readable after a change of night mode; optional
+  NightLightGuard *nightLight = nullptr;  // told whether kvgamma warms; optional
 };
 
 // Follows until the end comes (0), the display is lost (3), no output is left (4) or

@@ -13,6 +13,7 @@
 #include "kvgamma/gamma_follower.h"
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/kvgamma_support.h"
+#include "kvgamma/night_light_guard.h"
 
 namespace kv::kvgamma {
 namespace {
@@ -111,12 +112,16 @@ int Follow(GammaBackend &display, GammaFollower &follower, int endFd) {
   follower.Follow(WarmthOfCounters(counters), Clock::now());
   std::size_t outputs = 0;
   if (int exitCode = 0; !FirstScan(display, follower, outputs, exitCode)) return exitCode;
+  // The desktop's own night light never warms on top while kvgamma warms.
+  NightLightGuard nightLight;
+  nightLight.Follow(follower.position() != Warmth{});
   std::printf("kvgamma: following %s on %zu %s%s\n", kv::kFilterModuleName, outputs,
               display.outputWord(), Plural(outputs));
   std::fflush(stdout);
   desktop::NotifyServiceReady();
-  return FollowUntilEnded(display, follower,
-                          {.endFd = endFd, .counters = counters, .configWake = &configWake});
+  return FollowUntilEnded(
+      display, follower,
+      {.endFd = endFd, .counters = counters, .configWake = &configWake, .nightLight = &nightLight});
 }
 
 }  // namespace
@@ -143,7 +148,10 @@ int RunKvgamma(GammaBackend &display, const KvgammaOptions &options) {
   KeptRamps *keptRamps = kept ? &*kept : nullptr;
   if (!options.outputs.empty()) display.ReportUnknownOutputs(options.outputs);
   // 3. Ending at once, or following.
-  if (options.mode == Mode::kReset) return Reset(display, keptRamps, options.outputs);
+  if (options.mode == Mode::kReset) {
+    const NightLightGuard nightLight;  // gives back what a killed kvgamma left disabled
+    return Reset(display, keptRamps, options.outputs);
+  }
   display.Claim(options.outputs);
   if (options.mode == Mode::kOnce) {
     GammaFollower follower(display, GammaFollower::Originals::kIdentity, {}, keptRamps,

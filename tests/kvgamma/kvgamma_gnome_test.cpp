@@ -139,4 +139,63 @@ TEST(KvgammaGnomeWaylandTest, HeadlessMutterIsTakenByItselfHasNoCrtcAndIsLeftRun
   EXPECT_TRUE(gnome.mutterRunning());
 }
 
+// GNOME's night light forced on beside kvgamma on X: while kvgamma warms, it is disabled
+// until tomorrow and its temperature goes back to 6500 K; night mode off and kvgamma's end
+// give it back, and the user's settings stay as they were; after SIGKILL the next start
+// gives it back.
+TEST(KvgammaGnomeNightLightTest, NeverWarmsOnTopAndIsGivenBack) {
+  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  if (const std::string why = GnomeSession::NightLightUnavailable(); !why.empty())
+    GTEST_SKIP() << why;
+  XvfbServer server;
+  const auto probe = GammaProbe::Open(server.display());
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(probe->Write(probe->Crtcs().at(0), Identity()));
+  GnomeSession gnome(GnomeSession::NightLight{server.display(), 3500});
+  TempDir kelvoRuntime;
+  const std::vector<std::string> env =
+      EnvironmentWith({{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()},
+                       {"KELVO_LIBPATH", nullptr},
+                       {"WAYLAND_DISPLAY", nullptr},
+                       {"DISPLAY", server.display().c_str()},
+                       {"DBUS_SESSION_BUS_ADDRESS", gnome.busAddress().c_str()}});
+  const auto kvctl = [&](const std::vector<std::string> &args) {
+    std::vector<std::string> argv{kKvctl, "KELVO023"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(RunProgram(argv, env).exitCode, 0);
+  };
+  const auto nightLight = [&](const char *name, const std::string &value) {
+    return Eventually([&] { return gnome.NightLightProperty(name) == value; }, 15s);
+  };
+  auto kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, env,
+                                                ChildErrors::kCollected);
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
+  EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");  // night mode off
+  kvctl({"ON", "100", "85", "65"});
+  EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b true"));
+  EXPECT_TRUE(nightLight("Temperature", "u 6500"));
+  kvctl({"OFF"});
+  EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b false"));
+  kvctl({"ON", "100", "85", "65"});
+  EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b true"));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");
+  EXPECT_TRUE(nightLight("Temperature", "u 3500"));
+  EXPECT_EQ(gnome.ColorSetting("night-light-enabled"), "true");
+  EXPECT_EQ(gnome.ColorSetting("night-light-temperature"), "uint32 3500");
+
+  // Killed while it warms: the next kvgamma gives the night light back, as does --reset.
+  ChainHolder filter(EnvironmentWith(
+      {{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()}, {"KELVO_LIBPATH", nullptr}}));
+  kvctl({"ON", "100", "85", "65"});
+  kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, env,
+                                           ChildErrors::kCollected);
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
+  EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b true"));
+  kvgamma->Stop(SIGKILL);
+  EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b true");
+  EXPECT_EQ(RunProgram({kKvgamma, "--reset"}, env).exitCode, 0);
+  EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");
+}
+
 }  // namespace

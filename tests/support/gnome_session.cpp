@@ -1,11 +1,19 @@
 #include "tests/support/gnome_session.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace kv::test {
+namespace {
+
+constexpr char kGsdColor[] = "/usr/libexec/gsd-color";
+constexpr char kColorSchema[] = "org.gnome.settings-daemon.plugins.color";
+
+}  // namespace
 
 std::string GnomeSession::Unavailable() {
   for (const char *program : {"mutter", "dbus-daemon", "busctl"})
@@ -13,42 +21,81 @@ std::string GnomeSession::Unavailable() {
   return "";
 }
 
+std::string GnomeSession::NightLightUnavailable() {
+  for (const char *program : {"dbus-daemon", "busctl", "gsettings"})
+    if (!OnPath(program)) return std::string(program) + " is not installed";
+  struct stat status {};
+  if (::stat(kGsdColor, &status) != 0) return "gsd-color is not installed";
+  return "";
+}
+
 GnomeSession::GnomeSession(const std::string &display) {
-  Start({"mutter", "--x11", "--replace"},
-        {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}});
+  StartBus();
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"mutter", "--x11", "--replace"},
+      Env({{"DISPLAY", display.c_str()}, {"XDG_SESSION_TYPE", "x11"}}), ChildErrors::kDiscarded);
+  WaitFor({PathOf("busctl"), "--user", "call", "org.gnome.Mutter.DisplayConfig",
+           "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "GetResources"});
 }
 
 GnomeSession::GnomeSession(const HeadlessWayland &wayland) {
-  Start({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x720",
-         "--wayland-display", wayland.socket},
-        {{"DISPLAY", nullptr},
-         {"XDG_RUNTIME_DIR", wayland.runtimeDir.c_str()},
-         {"HOME", wayland.runtimeDir.c_str()},
-         {"XDG_SESSION_TYPE", "wayland"}});
+  StartBus();
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                               "1280x720", "--wayland-display", wayland.socket},
+      Env({{"XDG_RUNTIME_DIR", wayland.runtimeDir.c_str()}, {"XDG_SESSION_TYPE", "wayland"}}),
+      ChildErrors::kDiscarded);
+  WaitFor({PathOf("busctl"), "--user", "call", "org.gnome.Mutter.DisplayConfig",
+           "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "GetResources"});
 }
 
-void GnomeSession::Start(const std::vector<std::string> &mutterArgs,
-                         const EnvironmentChanges &changes) {
+GnomeSession::GnomeSession(const NightLight &nightLight) {
+  StartBus();
+  const std::string temperature = std::to_string(nightLight.temperature);
+  for (const auto &[key, value] : {std::pair{"night-light-enabled", "true"},
+                                   {"night-light-schedule-automatic", "false"},
+                                   {"night-light-schedule-from", "0.0"},
+                                   {"night-light-schedule-to", "0.0"},
+                                   {"night-light-temperature", temperature.c_str()}})
+    if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, Env()).exitCode != 0)
+      throw std::runtime_error(std::string("gsettings cannot set ") + key);
+  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{kGsdColor},
+                                           Env({{"DISPLAY", nightLight.display.c_str()}}),
+                                           ChildErrors::kDiscarded);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (NightLightProperty("Temperature") != "u " + temperature) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("gsd-color did not reach the night light's temperature");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void GnomeSession::StartBus() {
+  ::chmod(home_.path().c_str(), 0700);
   bus_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-      EnvironmentWith({}), ChildErrors::kDiscarded);
+      EnvironmentWith({{"HOME", home_.path().c_str()},
+                       {"XDG_CONFIG_HOME", (home_ / ".config").c_str()},
+                       {"XDG_RUNTIME_DIR", home_.path().c_str()}}),
+      ChildErrors::kDiscarded);
   const std::optional<std::string> address = bus_->ReadLine(std::chrono::seconds(20));
   if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
   busAddress_ = *address;
-  EnvironmentChanges all{{"DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str()}};
-  all.insert(all.end(), changes.begin(), changes.end());
-  const std::vector<std::string> env = EnvironmentWith(all);
-  mutter_ = std::make_unique<ChildProcess>(mutterArgs, env, ChildErrors::kDiscarded);
-  // DisplayConfig answers once mutter has read its monitors.
-  const std::vector<std::string> ask{PathOf("busctl"),
-                                     "--user",
-                                     "call",
-                                     "org.gnome.Mutter.DisplayConfig",
-                                     "/org/gnome/Mutter/DisplayConfig",
-                                     "org.gnome.Mutter.DisplayConfig",
-                                     "GetResources"};
+}
+
+std::vector<std::string> GnomeSession::Env(const EnvironmentChanges &more) const {
+  EnvironmentChanges changes{{"DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str()},
+                             {"HOME", home_.path().c_str()},
+                             {"XDG_RUNTIME_DIR", home_.path().c_str()},
+                             {"DISPLAY", nullptr},
+                             {"WAYLAND_DISPLAY", nullptr}};
+  changes.insert(changes.end(), more.begin(), more.end());
+  return EnvironmentWith(changes);
+}
+
+void GnomeSession::WaitFor(const std::vector<std::string> &command) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (RunProgram(ask, env).exitCode != 0) {
+  while (RunProgram(command, Env()).exitCode != 0) {
     if (std::chrono::steady_clock::now() > deadline || !mutterRunning())
       throw std::runtime_error("mutter did not serve DisplayConfig");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -57,16 +104,32 @@ void GnomeSession::Start(const std::vector<std::string> &mutterArgs,
 
 // Alive, not a zombie: the state letter after the name in /proc/<pid>/stat.
 bool GnomeSession::mutterRunning() const {
-  if (mutter_ == nullptr || !mutter_->running()) return false;
-  std::ifstream stat("/proc/" + std::to_string(mutter_->pid()) + "/stat");
+  if (server_ == nullptr || !server_->running()) return false;
+  std::ifstream stat("/proc/" + std::to_string(server_->pid()) + "/stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t nameEnd = line.rfind(')');
   return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
 }
 
+std::string GnomeSession::NightLightProperty(const std::string &name) const {
+  const ProgramResult result =
+      RunProgram({PathOf("busctl"), "--user", "get-property", "org.gnome.SettingsDaemon.Color",
+                  "/org/gnome/SettingsDaemon/Color", "org.gnome.SettingsDaemon.Color", name},
+                 Env());
+  std::string value = result.exitCode == 0 ? result.out : "";
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+std::string GnomeSession::ColorSetting(const std::string &key) const {
+  std::string value = RunProgram({PathOf("gsettings"), "get", kColorSchema, key}, Env()).out;
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 GnomeSession::~GnomeSession() {
-  mutter_.reset();  // SIGKILL: nothing of it is worth a clean end
+  server_.reset();  // SIGKILL: nothing of it is worth a clean end
   bus_.reset();
 }
 

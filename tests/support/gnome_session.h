@@ -1,20 +1,26 @@
-// A GNOME display server for a test, on a private session bus (dbus-daemon): mutter as the
-// window manager of an X server of the test's (`mutter --x11 --replace`), which then serves
-// org.gnome.Mutter.DisplayConfig with that server's real CRTCs; or mutter as a headless
-// Wayland compositor with one virtual monitor, which lists no CRTC.
+// A GNOME session's services for a test, on a private session bus (dbus-daemon) whose
+// services (dconf) keep their files in a folder of the test's: mutter as the window manager
+// of an X server of the test's (`mutter --x11 --replace`), which then serves
+// org.gnome.Mutter.DisplayConfig with that server's real CRTCs; mutter as a headless Wayland
+// compositor with one virtual monitor, which lists no CRTC; or GNOME's night light
+// (gsd-color) forced on for the whole day.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 
 class GnomeSession {
  public:
-  // Why it cannot run here, or "" when it can.
+  // Why mutter cannot run here, or "" when it can.
   static std::string Unavailable();
+  // Why GNOME's night light cannot run here, or "" when it can.
+  static std::string NightLightUnavailable();
 
   // Starts the bus and mutter on the X `display` and waits until DisplayConfig answers;
   // throws when it does not within 20 seconds.
@@ -25,7 +31,14 @@ class GnomeSession {
   };
   // The same with mutter as a headless Wayland compositor.
   explicit GnomeSession(const HeadlessWayland &wayland);
-  ~GnomeSession();  // stops mutter and the bus
+  struct NightLight {
+    std::string display;  // the X display gsd-color runs on
+    unsigned temperature;
+  };
+  // The bus and gsd-color with the night light on all day at this temperature; waits until
+  // the daemon has reached it.
+  explicit GnomeSession(const NightLight &nightLight);
+  ~GnomeSession();  // stops mutter or gsd-color, and the bus
   GnomeSession(const GnomeSession &) = delete;
   GnomeSession &operator=(const GnomeSession &) = delete;
 
@@ -33,11 +46,21 @@ class GnomeSession {
   const std::string &busAddress() const { return busAddress_; }
   bool mutterRunning() const;
 
- private:
-  void Start(const std::vector<std::string> &mutterArgs, const EnvironmentChanges &env);
+  // The night light's property (Temperature, NightLightActive, DisabledUntilTomorrow) as
+  // busctl shows it ("u 6500", "b true"); empty when it cannot be read.
+  std::string NightLightProperty(const std::string &name) const;
+  // A key of org.gnome.settings-daemon.plugins.color as gsettings shows it.
+  std::string ColorSetting(const std::string &key) const;
 
+ private:
+  void StartBus();
+  std::vector<std::string> Env(const EnvironmentChanges &more = {}) const;
+  // Runs the command until it succeeds, while mutter runs; throws after 20 seconds.
+  void WaitFor(const std::vector<std::string> &command);
+
+  TempDir home_;  // HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the bus and its services
   std::unique_ptr<ChildProcess> bus_;
-  std::unique_ptr<ChildProcess> mutter_;
+  std::unique_ptr<ChildProcess> server_;  // mutter or gsd-color
   std::string busAddress_;
 };
 
