@@ -55,8 +55,8 @@ struct MutterDisplayConfig::Impl {
   }
   static int OnOwnerChanged(sd_bus_message *message, void *self, sd_bus_error *) {
     const char *name = nullptr, *before = nullptr, *after = nullptr;
-    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr &&
-        *after == '\0')
+    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && name != nullptr &&
+        std::strcmp(name, kService) == 0 && after != nullptr && *after == '\0')
       static_cast<Impl *>(self)->gone = true;
     return 0;
   }
@@ -117,8 +117,11 @@ bool MutterDisplayConfig::TakeChanges() {
   return impl_->changed;
 }
 
-bool MutterDisplayConfig::TakeName(const char *name) {
-  return state_ == State::kConnected && sd_bus_request_name(impl_->bus, name, 0) >= 0;
+MutterDisplayConfig::NameTaken MutterDisplayConfig::TakeName(const char *name) {
+  if (state_ != State::kConnected) return NameTaken::kFailed;
+  const int rc = sd_bus_request_name(impl_->bus, name, 0);
+  if (rc >= 0) return NameTaken::kTaken;
+  return rc == -EEXIST ? NameTaken::kHeldByAnother : NameTaken::kFailed;
 }
 
 // GetResources: the serial, and for each output the CRTC it is driven by.
@@ -201,6 +204,15 @@ std::optional<GammaRamp> MutterDisplayConfig::ReadRamp(std::uint32_t crtc, std::
 }
 
 bool MutterDisplayConfig::WriteRamp(std::uint32_t crtc, const GammaRamp &ramp) {
+  if (WriteOnce(crtc, ramp)) return true;
+  // A serial from before the monitors changed (a change not handled yet): once more with
+  // the CRTCs asked for again.
+  if (crtcsKnown_ || lost_) return false;
+  LearnCrtcs();
+  return WriteOnce(crtc, ramp);
+}
+
+bool MutterDisplayConfig::WriteOnce(std::uint32_t crtc, const GammaRamp &ramp) {
   if (state_ != State::kConnected || lost_ || !ramp.whole()) return false;
   const auto known =
       std::find_if(crtcs_.begin(), crtcs_.end(), [&](const MutterCrtc &c) { return c.id == crtc; });

@@ -43,8 +43,9 @@ class MutterDisplayConfig {
   bool TakeChanges();
   bool lost() const { return lost_; }
 
-  // Takes this well-known name on the session bus: false when another process holds it.
-  bool TakeName(const char *name);
+  enum class NameTaken { kTaken, kHeldByAnother, kFailed };
+  // Takes this well-known name on the session bus.
+  NameTaken TakeName(const char *name);
 
   // The CRTCs that drive an output, with their gamma sizes.
   const std::vector<MutterCrtc> &Crtcs();
@@ -56,6 +57,7 @@ class MutterDisplayConfig {
  private:
   struct Impl;
   void LearnCrtcs();
+  bool WriteOnce(std::uint32_t crtc, const GammaRamp &ramp);
 
   std::unique_ptr<Impl> impl_;
   State state_ = State::kNoBus;

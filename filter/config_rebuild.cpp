@@ -39,7 +39,9 @@ void BeginConfigRewrite() {
 }
 
 void EndConfigRewrite() {
-  PublishGeneration(LoadShared(Generation()) + 1);
+  // Even whatever happened meanwhile: a writer that went ahead without the turn may have
+  // ended its own rewrite first.
+  PublishGeneration((LoadShared(Generation()) | 1) + 1);
   platform::WakeAllWaiting(&Generation());
 }
 

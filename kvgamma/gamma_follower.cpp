@@ -155,8 +155,19 @@ void GammaFollower::Step(Clock::time_point now) {
 }
 
 void GammaFollower::Restore() {
-  for (const Output &output : outputs_) display_.WriteRamp(output.id, output.original);
-  if (kept_ != nullptr) kept_->Remove();
+  bool allBack = true;
+  for (const Output &output : outputs_)
+    if (display_.WriteRamp(output.id, output.original)) {
+      if (kept_ != nullptr) kept_->Forget(output.id);
+    } else {
+      allBack = false;
+    }
+  // An original that could not go back stays kept: the next kvgamma, or --reset, puts it back.
+  if (kept_ == nullptr) return;
+  if (allBack)
+    kept_->Remove();
+  else
+    kept_->Save();
 }
 
 void GammaFollower::WriteAll() {

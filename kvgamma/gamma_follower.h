@@ -72,7 +72,8 @@ class GammaFollower {
   bool fading() const { return fading_; }
   Warmth position() const { return position_; }
 
-  // Every output's original back; nothing is kept any more.
+  // Every output's original back; nothing is kept any more, except the originals that
+  // could not be written back.
   void Restore();
 
   // One wake-up of the resident follower: the ramps head for night mode as the counter

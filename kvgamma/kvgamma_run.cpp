@@ -149,7 +149,8 @@ int RunKvgamma(GammaBackend &display, const KvgammaOptions &options) {
   if (!options.outputs.empty()) display.ReportUnknownOutputs(options.outputs);
   // 3. Ending at once, or following.
   if (options.mode == Mode::kReset) {
-    const NightLightGuard nightLight;  // gives back what a killed kvgamma left disabled
+    NightLightGuard nightLight;
+    nightLight.GiveBack();  // what a killed kvgamma left disabled
     return Reset(display, keptRamps, options.outputs);
   }
   display.Claim(options.outputs);

@@ -28,12 +28,16 @@ std::string MutterBackend::instanceName() const {
 }
 
 GammaBackend::Taken MutterBackend::TakeDisplay(std::string &problem) {
-  if (display_.TakeName(kBusName)) return Taken::kTaken;
-  if (display_.lost()) {
-    problem = "lost the connection to " + shownName();
-    return Taken::kFailed;
+  switch (display_.TakeName(kBusName)) {
+    case desktop::MutterDisplayConfig::NameTaken::kTaken:
+      return Taken::kTaken;
+    case desktop::MutterDisplayConfig::NameTaken::kHeldByAnother:
+      return Taken::kTakenByAnother;
+    default:
+      problem = std::string("cannot take the name ") + kBusName + " on the session bus for " +
+                shownName();
+      return Taken::kFailed;
   }
-  return Taken::kTakenByAnother;
 }
 
 void MutterBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {

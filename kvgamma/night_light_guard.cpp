@@ -26,24 +26,21 @@ std::string MarkPath() {
 NightLightGuard::NightLightGuard() {
   if (!gnome_.present()) return;
   markPath_ = MarkPath();
-  if (!markPath_.empty() && ::access(markPath_.c_str(), F_OK) == 0) {
-    disabledHere_ = true;
-    GiveBack();
-  }
+  disabledHere_ = !markPath_.empty() && ::access(markPath_.c_str(), F_OK) == 0;
 }
 
 NightLightGuard::~NightLightGuard() { GiveBack(); }
 
 void NightLightGuard::Follow(bool warming) {
-  if (!gnome_.present()) return;
+  if (!gnome_.present() || warming_ == warming) return;
+  warming_ = warming;
   if (!warming) {
     GiveBack();
     return;
   }
   // Disabled by the user already: theirs to give back.
-  if (disabledHere_ || gnome_.DisabledUntilTomorrow().value_or(true)) return;
+  if (disabledHere_ || markPath_.empty() || gnome_.DisabledUntilTomorrow().value_or(true)) return;
   // The mark first: a kvgamma killed right after disabling it still gives it back.
-  if (markPath_.empty()) return;
   platform::AtomicFile mark(markPath_, 0600, platform::AtomicFile::Lasting::kThroughCrashes);
   if (!mark.Write("GNOME's night light disabled by kvgamma\n") || !mark.Commit()) return;
   disabledHere_ = gnome_.SetDisabledUntilTomorrow(true);
@@ -51,8 +48,8 @@ void NightLightGuard::Follow(bool warming) {
 }
 
 void NightLightGuard::GiveBack() {
-  if (!disabledHere_) return;
-  gnome_.SetDisabledUntilTomorrow(false);
+  // The mark stays when the daemon did not take it: the next kvgamma tries again.
+  if (!disabledHere_ || !gnome_.SetDisabledUntilTomorrow(false)) return;
   ::unlink(markPath_.c_str());
   disabledHere_ = false;
 }

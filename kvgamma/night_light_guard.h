@@ -1,10 +1,12 @@
 // The desktop's own night light kept from warming on top of Kelvo's: GNOME's is disabled
 // until tomorrow while kvgamma warms the screen, and given back when night mode goes off
-// or kvgamma ends. A mark in the runtime directory says that kvgamma disabled it, so the
-// next kvgamma (or --reset) gives it back after one that was killed. Inert where no GNOME
-// settings daemon answers on the session bus.
+// or kvgamma ends. A mark in the runtime directory says that kvgamma disabled it: a
+// kvgamma started after one that was killed takes the mark over (and gives the night
+// light back when it does not warm), and --reset gives it back. Inert where no GNOME
+// settings daemon answers on the session bus when kvgamma starts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "desktop/gnome_night_light.h"
@@ -13,21 +15,22 @@ namespace kv::kvgamma {
 
 class NightLightGuard {
  public:
-  // Gives back what a kvgamma before this one left disabled.
+  // Takes over the mark of a kvgamma before this one.
   NightLightGuard();
   ~NightLightGuard();  // gives it back
   NightLightGuard(const NightLightGuard &) = delete;
   NightLightGuard &operator=(const NightLightGuard &) = delete;
 
-  // Whether kvgamma warms the screen now.
+  // Whether kvgamma warms the screen now; the daemon is asked only when that changes.
   void Follow(bool warming);
-
- private:
+  // Gives the night light back now, if kvgamma disabled it.
   void GiveBack();
 
+ private:
   desktop::GnomeNightLight gnome_;
   std::string markPath_;  // empty without a runtime directory
   bool disabledHere_ = false;
+  std::optional<bool> warming_;  // as last followed
 };
 
 }  // namespace kv::kvgamma

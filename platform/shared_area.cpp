@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,8 @@ bool WithinLongestWait(Try attempt) {
     if (attempt() == 0) return true;
     if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES) return false;
     if (waited >= kLongestWaitMs) return false;
-    ::usleep(kRetryPauseUs);
+    const timespec pause{0, kRetryPauseUs * 1000L};
+    ::nanosleep(&pause, nullptr);  // safe in a forked child too
   }
 }
 
@@ -272,11 +274,18 @@ void OwnSharedAreaDescriptionInChild(SharedArea &area) {
   if (!area.shared) return;
   // /proc/self/fd/N opens the same file anew: a description of the child's own. Its
   // shared flock counts the child as a holder, as the inherited one did.
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", area.dataFd);
+  // The path built by hand: no stdio in a forked child.
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (unsigned fd = static_cast<unsigned>(area.dataFd); count == 0 || fd != 0; fd /= 10)
+    digits[count++] = static_cast<char>('0' + fd % 10);
+  char *end = path + std::strlen(path);
+  while (count > 0) *end++ = digits[--count];
+  *end = '\0';
   const int own = ::open(path, O_RDWR | O_CLOEXEC);
   if (own < 0) return;
-  if (Lock(own, LOCK_SH) != 0 || ::dup2(own, area.dataFd) < 0) {
+  if (!LockWithinLongestWait(own, LOCK_SH) || ::dup2(own, area.dataFd) < 0) {
     ::close(own);
     return;
   }

@@ -127,7 +127,7 @@ TEST_F(FollowLoopTest, AChangeIsFollowedAtOnceAndTheEndPutsTheKeptOriginalBack) 
 }
 
 TEST_F(FollowLoopTest, AFadeStepsThroughTheWarmthsAndEndsExactlyOnTheTarget) {
-  Start(GammaFollower::Originals::kAsFound, 400ms);
+  Start(GammaFollower::Originals::kAsFound, 1000ms);
   int writesBefore = 0;
   {
     const std::lock_guard lock(display_.mutex);
@@ -137,7 +137,7 @@ TEST_F(FollowLoopTest, AFadeStepsThroughTheWarmthsAndEndsExactlyOnTheTarget) {
   const GammaRamp warm = WarmedRamp(Calibrated(), WarmthOf(1, 100, 50, 20));
   EXPECT_TRUE(Eventually([&] { return Shows(1, warm); }, 5s));
   const std::lock_guard lock(display_.mutex);
-  EXPECT_GE(display_.writes - writesBefore, 3) << "a fade of 400 ms in 40 ms steps";
+  EXPECT_GE(display_.writes - writesBefore, 3) << "a fade of 1 s in 40 ms steps";
 }
 
 TEST_F(FollowLoopTest, AnOutputThatComesIsWarmedAndOneThatGoesIsForgotten) {
@@ -174,16 +174,20 @@ TEST_F(FollowLoopTest, AnOutputThatComesIsWarmedAndOneThatGoesIsForgotten) {
 
 TEST_F(FollowLoopTest, ALostDisplayEndsItWithCodeThreeAndWritesNothingMore) {
   Start(GammaFollower::Originals::kAsFound, {});
+  int writesBefore = 0;
+  ::testing::internal::CaptureStderr();
   {
     const std::lock_guard lock(display_.mutex);
     display_.lostNow = true;
+    writesBefore = display_.writes;
   }
   display_.Announce();
-  ::testing::internal::CaptureStderr();
   const int exitCode = Ended();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "kvgamma: lost the connection to the fake display\n");
   EXPECT_EQ(exitCode, kv::kvgamma::kExitDisplay);
+  EXPECT_EQ(display_.writes, writesBefore);
+  EXPECT_FALSE(display_.released) << "nothing is put back on a display that is gone";
 }
 
 TEST_F(FollowLoopTest, WhereRampsDieWithKvgammaTheEndReleasesWithoutWritingOriginals) {

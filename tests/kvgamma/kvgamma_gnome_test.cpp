@@ -89,6 +89,8 @@ TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOr
   const auto kvgamma = StartKvgamma();
   Kvctl({"ON", "100", "85", "65"});
   ASSERT_TRUE(Eventually([&] { return Shows(Composed(Identity(), 100, 85, 65)); }));
+  // Other clients of the bus come and go: nothing to kvgamma.
+  EXPECT_EQ(RunProgram({PathOf("busctl"), "--user", "list"}, GnomeEnv()).exitCode, 0);
   const GammaRamp warm = probe_->Read(crtc_);
   EXPECT_EQ(warm.red.back(), 65535);
   EXPECT_EQ(warm.green.back(), 55512);

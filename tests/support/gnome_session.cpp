@@ -75,7 +75,7 @@ void GnomeSession::StartBus() {
   bus_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
       EnvironmentWith({{"HOME", home_.path().c_str()},
-                       {"XDG_CONFIG_HOME", (home_ / ".config").c_str()},
+                       {"XDG_CONFIG_HOME", configHome_.c_str()},
                        {"XDG_RUNTIME_DIR", home_.path().c_str()}}),
       ChildErrors::kDiscarded);
   const std::optional<std::string> address = bus_->ReadLine(std::chrono::seconds(20));
@@ -86,6 +86,7 @@ void GnomeSession::StartBus() {
 std::vector<std::string> GnomeSession::Env(const EnvironmentChanges &more) const {
   EnvironmentChanges changes{{"DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str()},
                              {"HOME", home_.path().c_str()},
+                             {"XDG_CONFIG_HOME", configHome_.c_str()},
                              {"XDG_RUNTIME_DIR", home_.path().c_str()},
                              {"DISPLAY", nullptr},
                              {"WAYLAND_DISPLAY", nullptr}};

@@ -59,6 +59,7 @@ class GnomeSession {
   void WaitFor(const std::vector<std::string> &command);
 
   TempDir home_;  // HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the bus and its services
+  const std::string configHome_ = home_ / ".config";
   std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> server_;  // mutter or gsd-color
   std::string busAddress_;
