@@ -32,12 +32,14 @@ NightLightGuard::NightLightGuard() {
 NightLightGuard::~NightLightGuard() { GiveBack(); }
 
 void NightLightGuard::Follow(bool warming) {
-  if (!gnome_.present() || warming_ == warming) return;
+  if (warming_ == warming) return;
   warming_ = warming;
   if (!warming) {
     GiveBack();
     return;
   }
+  if (kde_.present()) kde_.Inhibit();
+  if (!gnome_.present()) return;
   // Disabled by the user already: theirs to give back.
   if (disabledHere_ || markPath_.empty() || gnome_.DisabledUntilTomorrow().value_or(true)) return;
   // The mark first: a kvgamma killed right after disabling it still gives it back.
@@ -48,6 +50,7 @@ void NightLightGuard::Follow(bool warming) {
 }
 
 void NightLightGuard::GiveBack() {
+  kde_.Uninhibit();
   // The mark stays when the daemon did not take it: the next kvgamma tries again.
   if (!disabledHere_ || !gnome_.SetDisabledUntilTomorrow(false)) return;
   ::unlink(markPath_.c_str());

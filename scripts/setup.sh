@@ -22,11 +22,11 @@ if [[ "${1:-}" == --run ]]; then
   shift
 else
   # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests,
-  # with XWayland in one of them, and on a private session bus mutter (on Xvfb and headless)
-  # and GNOME's night light (gsd-color, its settings through dconf).
+  # with XWayland in one of them, and on a private session bus mutter (on Xvfb and headless),
+  # GNOME's night light (gsd-color, its settings through dconf) and KWin (virtual).
   packages+=(
     libbenchmark-dev xvfb x11-apps faketime sway xwayland mutter dbus-daemon
-    gnome-settings-daemon libglib2.0-bin dconf-service dconf-gsettings-backend
+    gnome-settings-daemon libglib2.0-bin dconf-service dconf-gsettings-backend kwin-wayland
     dpkg-dev file lintian desktop-file-utils groff-base systemd
   )
   # The 32-bit layout build needs the multilib compiler, which only x86 machines have.

@@ -30,37 +30,36 @@ std::string GnomeSession::NightLightUnavailable() {
 }
 
 GnomeSession::GnomeSession(const std::string &display) {
-  StartBus();
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"mutter", "--x11", "--replace"},
-      Env({{"DISPLAY", display.c_str()}, {"XDG_SESSION_TYPE", "x11"}}), ChildErrors::kDiscarded);
+      bus_.Env({{"DISPLAY", display.c_str()}, {"XDG_SESSION_TYPE", "x11"}}),
+      ChildErrors::kDiscarded);
   WaitFor({PathOf("busctl"), "--user", "call", "org.gnome.Mutter.DisplayConfig",
            "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "GetResources"});
 }
 
 GnomeSession::GnomeSession(const HeadlessWayland &wayland) {
-  StartBus();
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                                "1280x720", "--wayland-display", wayland.socket},
-      Env({{"XDG_RUNTIME_DIR", wayland.runtimeDir.c_str()}, {"XDG_SESSION_TYPE", "wayland"}}),
+      bus_.Env({{"XDG_RUNTIME_DIR", wayland.runtimeDir.c_str()}, {"XDG_SESSION_TYPE", "wayland"}}),
       ChildErrors::kDiscarded);
   WaitFor({PathOf("busctl"), "--user", "call", "org.gnome.Mutter.DisplayConfig",
            "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "GetResources"});
 }
 
 GnomeSession::GnomeSession(const NightLight &nightLight) {
-  StartBus();
   const std::string temperature = std::to_string(nightLight.temperature);
   for (const auto &[key, value] : {std::pair{"night-light-enabled", "true"},
                                    {"night-light-schedule-automatic", "false"},
                                    {"night-light-schedule-from", "0.0"},
                                    {"night-light-schedule-to", "0.0"},
                                    {"night-light-temperature", temperature.c_str()}})
-    if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, Env()).exitCode != 0)
+    if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, bus_.Env()).exitCode !=
+        0)
       throw std::runtime_error(std::string("gsettings cannot set ") + key);
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{kGsdColor},
-                                           Env({{"DISPLAY", nightLight.display.c_str()}}),
+                                           bus_.Env({{"DISPLAY", nightLight.display.c_str()}}),
                                            ChildErrors::kDiscarded);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (NightLightProperty("Temperature") != "u " + temperature) {
@@ -70,33 +69,9 @@ GnomeSession::GnomeSession(const NightLight &nightLight) {
   }
 }
 
-void GnomeSession::StartBus() {
-  ::chmod(home_.path().c_str(), 0700);
-  bus_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-      EnvironmentWith({{"HOME", home_.path().c_str()},
-                       {"XDG_CONFIG_HOME", configHome_.c_str()},
-                       {"XDG_RUNTIME_DIR", home_.path().c_str()}}),
-      ChildErrors::kDiscarded);
-  const std::optional<std::string> address = bus_->ReadLine(std::chrono::seconds(20));
-  if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
-  busAddress_ = *address;
-}
-
-std::vector<std::string> GnomeSession::Env(const EnvironmentChanges &more) const {
-  EnvironmentChanges changes{{"DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str()},
-                             {"HOME", home_.path().c_str()},
-                             {"XDG_CONFIG_HOME", configHome_.c_str()},
-                             {"XDG_RUNTIME_DIR", home_.path().c_str()},
-                             {"DISPLAY", nullptr},
-                             {"WAYLAND_DISPLAY", nullptr}};
-  changes.insert(changes.end(), more.begin(), more.end());
-  return EnvironmentWith(changes);
-}
-
 void GnomeSession::WaitFor(const std::vector<std::string> &command) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (RunProgram(command, Env()).exitCode != 0) {
+  while (RunProgram(command, bus_.Env()).exitCode != 0) {
     if (std::chrono::steady_clock::now() > deadline || !mutterRunning())
       throw std::runtime_error("mutter did not serve DisplayConfig");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -117,21 +92,20 @@ std::string GnomeSession::NightLightProperty(const std::string &name) const {
   const ProgramResult result =
       RunProgram({PathOf("busctl"), "--user", "get-property", "org.gnome.SettingsDaemon.Color",
                   "/org/gnome/SettingsDaemon/Color", "org.gnome.SettingsDaemon.Color", name},
-                 Env());
+                 bus_.Env());
   std::string value = result.exitCode == 0 ? result.out : "";
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
 
 std::string GnomeSession::ColorSetting(const std::string &key) const {
-  std::string value = RunProgram({PathOf("gsettings"), "get", kColorSchema, key}, Env()).out;
+  std::string value = RunProgram({PathOf("gsettings"), "get", kColorSchema, key}, bus_.Env()).out;
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
 
 GnomeSession::~GnomeSession() {
-  server_.reset();  // SIGKILL: nothing of it is worth a clean end
-  bus_.reset();
+  server_.reset();  // SIGKILL, before the bus: nothing of it is worth a clean end
 }
 
 }  // namespace kv::test

@@ -1,5 +1,4 @@
-// A GNOME session's services for a test, on a private session bus (dbus-daemon) whose
-// services (dconf) keep their files in a folder of the test's: mutter as the window manager
+// A GNOME session's services for a test, on a private session bus: mutter as the window manager
 // of an X server of the test's (`mutter --x11 --replace`), which then serves
 // org.gnome.Mutter.DisplayConfig with that server's real CRTCs; mutter as a headless Wayland
 // compositor with one virtual monitor, which lists no CRTC; or GNOME's night light
@@ -11,7 +10,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/session_bus.h"
 
 namespace kv::test {
 
@@ -43,7 +42,7 @@ class GnomeSession {
   GnomeSession &operator=(const GnomeSession &) = delete;
 
   // For DBUS_SESSION_BUS_ADDRESS.
-  const std::string &busAddress() const { return busAddress_; }
+  const std::string &busAddress() const { return bus_.address(); }
   bool mutterRunning() const;
 
   // The night light's property (Temperature, NightLightActive, DisabledUntilTomorrow) as
@@ -53,16 +52,11 @@ class GnomeSession {
   std::string ColorSetting(const std::string &key) const;
 
  private:
-  void StartBus();
-  std::vector<std::string> Env(const EnvironmentChanges &more = {}) const;
   // Runs the command until it succeeds, while mutter runs; throws after 20 seconds.
   void WaitFor(const std::vector<std::string> &command);
 
-  TempDir home_;  // HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the bus and its services
-  const std::string configHome_ = home_ / ".config";
-  std::unique_ptr<ChildProcess> bus_;
+  SessionBus bus_;
   std::unique_ptr<ChildProcess> server_;  // mutter or gsd-color
-  std::string busAddress_;
 };
 
 }  // namespace kv::test
