@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "client/filter_binding.h"
 #include "common/gradd.h"
 #include "desktop/service_notify.h"
+#include "kvgamma/kvgamma_options.h"
 
 namespace kv::kvgamma {
 namespace {
@@ -52,9 +54,10 @@ const ULONG *BindFilter(bool asChain, PFN_KVWAITCONFIG *waitConfig) {
   // A private copy of the filter's state (its runtime directory refused, or another
   // process that never lets go of it) would never see night mode switched elsewhere.
   if (filter.stateSharing && filter.stateSharing.function() == kv::kStatePrivate) {
-    Complain("the filter module %s could not share its state (said above): night mode "
-             "switched elsewhere would never reach the screen",
-             name);
+    Complain(
+        "the filter module %s could not share its state (said above): night mode "
+        "switched elsewhere would never reach the screen",
+        name);
     return nullptr;
   }
   if (waitConfig != nullptr) *waitConfig = asChain ? filter.waitConfig.function : nullptr;
@@ -94,6 +97,16 @@ std::unique_ptr<desktop::EndingSignals> TakeEndingSignals() {
   if (ending->fd() >= 0) return ending;
   Complain("cannot take the ending signals: %s", std::strerror(errno));
   return nullptr;
+}
+
+void ReportOutputsWithoutCrtc(GammaBackend &display, const std::vector<std::string> &names) {
+  std::set<std::string> driven;
+  for (const GammaOutput &output : display.Outputs())
+    driven.insert(output.names.begin(), output.names.end());
+  for (const std::string &name : names)
+    if (!driven.contains(name))
+      Complain("%s has no output '%s' driven by a CRTC", display.shownName().c_str(),
+               ShownOnTerminal(name).c_str());
 }
 
 }  // namespace kv::kvgamma

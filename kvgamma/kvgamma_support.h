@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/client_exports.h"
 #include "desktop/ending_signals.h"
@@ -37,6 +38,10 @@ std::optional<int> TakeDisplayFor(GammaBackend &display);
 // SIGINT, SIGTERM and SIGHUP, kept until read for as long as the result lives; null
 // after saying why they cannot be taken.
 std::unique_ptr<desktop::EndingSignals> TakeEndingSignals();
+
+// For displays whose outputs are driven by CRTCs: one line for each of these output names
+// that no CRTC of the display drives.
+void ReportOutputsWithoutCrtc(GammaBackend &display, const std::vector<std::string> &names);
 
 inline const char *Plural(std::size_t count) { return count == 1 ? "" : "s"; }
 

@@ -1,7 +1,6 @@
 #include "kvgamma/mutter_backend.h"
 
 #include <cstdlib>
-#include <set>
 
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/kvgamma_options.h"
@@ -41,13 +40,7 @@ GammaBackend::Taken MutterBackend::TakeDisplay(std::string &problem) {
 }
 
 void MutterBackend::ReportUnknownOutputs(const std::vector<std::string> &names) {
-  std::set<std::string> known;
-  for (const desktop::MutterCrtc &crtc : display_.Crtcs())
-    known.insert(crtc.outputs.begin(), crtc.outputs.end());
-  for (const std::string &name : names)
-    if (!known.contains(name))
-      Complain("%s has no output '%s' driven by a CRTC", shownName().c_str(),
-               ShownOnTerminal(name).c_str());
+  ReportOutputsWithoutCrtc(*this, names);
 }
 
 std::vector<GammaOutput> MutterBackend::Outputs() {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "filter/colour_tables.h"
-#include "tests/kvgamma/ramp_levels.h"
+#include "tests/kvgamma/table_ramps.h"
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/gnome_session.h"
@@ -20,30 +20,6 @@ using namespace kv::test;
 using namespace std::chrono_literals;
 
 const std::string kKvgamma = KV_KVGAMMA_PATH;
-constexpr std::size_t kSize = 256;
-
-GammaRamp Identity() {
-  return Levels(kSize,
-                [](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
-}
-
-GammaRamp Calibrated() {
-  return Levels(kSize, [](std::size_t k, std::size_t channel) {
-    return static_cast<std::uint16_t>(k * k + 300 * channel + 7);
-  });
-}
-
-// Entry k of each channel: original[table(k)], the filter's own warming table.
-GammaRamp Composed(const GammaRamp &original, ULONG r, ULONG g, ULONG b) {
-  GammaRamp ramp = original;
-  for (ULONG k = 0; k < kSize; ++k) {
-    ramp.red[k] = original.red[kv::ForwardTableEntry(k, r)];
-    ramp.green[k] = original.green[kv::ForwardTableEntry(k, g)];
-    ramp.blue[k] = original.blue[kv::ForwardTableEntry(k, b)];
-  }
-  return ramp;
-}
-
 class KvgammaGnomeTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -53,7 +29,7 @@ class KvgammaGnomeTest : public ToolTest {
     probe_ = GammaProbe::Open(server_->display());
     ASSERT_TRUE(probe_);
     crtc_ = probe_->Crtcs().at(0);
-    ASSERT_TRUE(probe_->Write(crtc_, Calibrated()));  // before any other client (gamma_probe.h)
+    ASSERT_TRUE(probe_->Write(crtc_, Calibrated(0)));  // before any other client (gamma_probe.h)
     gnome_ = std::make_unique<GnomeSession>(server_->display());
   }
 
@@ -100,10 +76,10 @@ TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOr
   // Another client's ramp: taken as the original at the rescan, and warmed.
   Kvctl({"ON", "100", "85", "65"});
   ASSERT_TRUE(Eventually([&] { return Shows(Composed(Identity(), 100, 85, 65)); }));
-  ASSERT_TRUE(probe_->Write(crtc_, Calibrated()));
-  EXPECT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(), 100, 85, 65)); }, 5s));
+  ASSERT_TRUE(probe_->Write(crtc_, Calibrated(0)));
+  EXPECT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(0), 100, 85, 65)); }, 5s));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
-  EXPECT_TRUE(Shows(Calibrated()));
+  EXPECT_TRUE(Shows(Calibrated(0)));
   EXPECT_EQ(kvgamma->errors(), "");
 }
 
@@ -111,14 +87,14 @@ TEST_F(KvgammaGnomeTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginal) {
   ChainHolder filter(Env());  // night mode's setting outlives the killed kvgamma
   auto first = StartKvgamma();
   Kvctl({"ON", "100", "85", "65"});
-  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(), 100, 85, 65)); }));
+  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(0), 100, 85, 65)); }));
   first->Stop(SIGKILL);
   const auto second = StartKvgamma();
-  EXPECT_TRUE(Shows(Composed(Calibrated(), 100, 85, 65)));
+  EXPECT_TRUE(Shows(Composed(Calibrated(0), 100, 85, 65)));
   Kvctl({"OFF"});
-  EXPECT_TRUE(Eventually([&] { return Shows(Calibrated()); }));
+  EXPECT_TRUE(Eventually([&] { return Shows(Calibrated(0)); }));
   EXPECT_EQ(second->Stop(SIGTERM), 0);
-  EXPECT_TRUE(Shows(Calibrated()));
+  EXPECT_TRUE(Shows(Calibrated(0)));
 }
 
 // Headless mutter lists no CRTC: the GNOME route, taken by itself on a Wayland session

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
-#include "tests/kvgamma/ramp_levels.h"
+#include "tests/kvgamma/table_ramps.h"
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/kwin_session.h"
@@ -27,9 +27,7 @@ TEST(KvgammaKdeTest, NightColorIsInhibitedWhileKvgammaWarmsAndNeverAfter) {
   const auto probe = GammaProbe::Open(server.display());
   ASSERT_TRUE(probe);
   const unsigned long crtc = probe->Crtcs().at(0);
-  const GammaRamp identity =
-      Levels(256, [](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
-  ASSERT_TRUE(probe->Write(crtc, identity));
+  ASSERT_TRUE(probe->Write(crtc, Identity()));
   KwinSession kwin;
   TempDir kelvoRuntime;
   const std::vector<std::string> env =

@@ -12,7 +12,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
 #include "tests/support/xvfb_server.h"
-#include "tests/kvgamma/ramp_levels.h"
+#include "tests/kvgamma/table_ramps.h"
 #include "tests/support/tool_test.h"
 
 namespace {
@@ -21,34 +21,9 @@ using namespace kv::test;
 using namespace std::chrono_literals;
 
 const std::string kKvgamma = KV_KVGAMMA_PATH;
-constexpr std::size_t kXvfbGammaSize = 256;
 
 // A ramp for each CRTC, by its place in the probe's list.
 using RampOfCrtc = std::function<GammaRamp(std::size_t crtc)>;
-
-GammaRamp Identity() {
-  return Levels(kXvfbGammaSize,
-                [](std::size_t k, std::size_t) { return static_cast<std::uint16_t>(k * 257); });
-}
-
-// A calibration of its own for each channel and CRTC.
-GammaRamp Calibrated(std::size_t crtc) {
-  return Levels(kXvfbGammaSize, [crtc](std::size_t k, std::size_t channel) {
-    return static_cast<std::uint16_t>(k * k + 300 * channel + 7 * crtc);
-  });
-}
-
-// Entry k of each channel: original[table(k)], with the filter's own warming table; from
-// identity that is the table times 257.
-GammaRamp Composed(const GammaRamp &original, ULONG r, ULONG g, ULONG b) {
-  GammaRamp ramp = original;
-  for (ULONG k = 0; k < kXvfbGammaSize; ++k) {
-    ramp.red[k] = original.red[kv::ForwardTableEntry(k, r)];
-    ramp.green[k] = original.green[kv::ForwardTableEntry(k, g)];
-    ramp.blue[k] = original.blue[kv::ForwardTableEntry(k, b)];
-  }
-  return ramp;
-}
 
 class KvgammaTest : public ToolTest {
  protected:
@@ -200,17 +175,17 @@ TEST_F(KvgammaTest, ASecondKvgammaLeavesTheDisplayToTheFirstSoItIsWarmedOnce) {
   // The display itself is taken: any spelling of it, any runtime directory.
   TempDir otherRuntime;
   const std::string unixSpelling = "unix" + server_->display();
-  for (const auto &[display, runtime] :
-       {std::pair{server_->display(), runtimeDir_.path()}, {unixSpelling, runtimeDir_.path()},
-        {server_->display(), otherRuntime.path()}})
+  for (const auto &[display, runtime] : {std::pair{server_->display(), runtimeDir_.path()},
+                                         {unixSpelling, runtimeDir_.path()},
+                                         {server_->display(), otherRuntime.path()}})
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{kKvgamma}, {kKvgamma, "--once"}, {kKvgamma, "--reset"}}) {
       SCOPED_TRACE(display + " " + runtime + " " + args.back());
       const ProgramResult second = RunProgram(
           args, XEnv({{"DISPLAY", display.c_str()}, {"KELVO_RUNTIME_DIR", runtime.c_str()}}));
       EXPECT_EQ(second.exitCode, 0) << second.err;
-      EXPECT_EQ(second.out, "kvgamma: already running for the X display " + display +
-                                "; left to it\n");
+      EXPECT_EQ(second.out,
+                "kvgamma: already running for the X display " + display + "; left to it\n");
       EXPECT_TRUE(EveryCrtcShows([&](std::size_t) { return half; }));
     }
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
@@ -225,8 +200,9 @@ TEST_F(KvgammaTest, OriginalsThatCannotBeKeptAreSaidOnce) {
   std::filesystem::create_directory(runtimeDir_ / ("kvgamma-x11-" + server_->display() + ".ramps"));
   const auto kvgamma = StartKvgamma();
   Kvctl({"ON", "100", "85", "65"});
-  ASSERT_TRUE(Eventually(
-      [&] { return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); }); }));
+  ASSERT_TRUE(Eventually([&] {
+    return EveryCrtcShows([](std::size_t) { return Composed(Identity(), 100, 85, 65); });
+  }));
   Kvctl({"OFF"});
   ASSERT_TRUE(Eventually([&] { return EveryCrtcShows([](std::size_t) { return Identity(); }); }));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
@@ -242,8 +218,7 @@ TEST_F(KvgammaTest, AFilterStateSharedWithNobodyIsSaidAndEndsWithOne) {
   StartServer();
   SetEveryCrtc([](std::size_t) { return Calibrated(0); });
   for (const char *mode : {"--once", "--fade=0"}) {
-    const ProgramResult result =
-        RunProgram({kKvgamma, mode}, XEnv({{"KELVO_RUNTIME_DIR", "/"}}));
+    const ProgramResult result = RunProgram({kKvgamma, mode}, XEnv({{"KELVO_RUNTIME_DIR", "/"}}));
     EXPECT_EQ(result.exitCode, 1) << mode;
     EXPECT_THAT(result.err, ::testing::HasSubstr("kvgamma: the filter module KELVO023 could not "
                                                  "share its state"));
