@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/manager_selection.h"
 #include "desktop/x11_connection.h"
 
 namespace kv::desktop {
@@ -205,35 +206,9 @@ std::vector<std::optional<GammaRamp>> RandrGamma::ReadRamps(
   return ramps;
 }
 
-RandrGamma::Ownership RandrGamma::TakeManagerSelections(const std::string &name) {
-  if (state_ != State::kConnected || impl_->lost()) return Ownership::kFailed;
-  Display *display = impl_->display;
-  const unsigned long errorsBefore = impl_->trap.errors();
-  // An unmapped window of this client names it as the owner.
-  const Window owner = XCreateSimpleWindow(display, RootWindow(display, 0), -1, -1, 1, 1, 0, 0, 0);
-  std::vector<Atom> selections;
-  for (int screen = 0; screen < ScreenCount(display); ++screen)
-    selections.push_back(
-        XInternAtom(display, (name + "_S" + std::to_string(screen)).c_str(), False));
-  XGrabServer(display);
-  const bool free = std::all_of(selections.begin(), selections.end(), [&](Atom selection) {
-    return XGetSelectionOwner(display, selection) == None;
-  });
-  if (free)
-    for (const Atom selection : selections)
-      XSetSelectionOwner(display, selection, owner, CurrentTime);
-  XUngrabServer(display);
-  XSync(display, False);
-  if (impl_->lost() || impl_->trap.errors() != errorsBefore) return Ownership::kFailed;
-  if (!free) {
-    XDestroyWindow(display, owner);
-    XSync(display, False);
-    return Ownership::kOwnedByAnother;
-  }
-  const bool owned = std::all_of(selections.begin(), selections.end(), [&](Atom selection) {
-    return XGetSelectionOwner(display, selection) == owner;
-  });
-  return owned ? Ownership::kOwned : Ownership::kFailed;
+SelectionOwnership RandrGamma::TakeManagerSelections(const std::string &name) {
+  if (state_ != State::kConnected) return SelectionOwnership::kFailed;
+  return desktop::TakeManagerSelections(impl_->connection, impl_->trap, name);
 }
 
 bool RandrGamma::WriteRamp(CrtcId crtc, const GammaRamp &ramp) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/gamma_ramp.h"
+#include "desktop/manager_selection.h"
 
 namespace kv::desktop {
 
@@ -65,12 +66,9 @@ class RandrGamma {
   // Waits until the server has taken it; false when it refused it.
   bool WriteRamp(CrtcId crtc, const GammaRamp &ramp);
 
-  enum class Ownership { kOwned, kOwnedByAnother, kFailed };
-  // Takes the manager selections `<name>_S<screen>` of every screen, as compositing and
-  // window managers take theirs: the server's own rule of one owner, whatever the
-  // display's spelling or the client's runtime directory. Taken all at once or not at
-  // all (the server grabbed meanwhile); held while the connection lives.
-  Ownership TakeManagerSelections(const std::string &name);
+  // The display's manager selections `<name>_S<screen>` (manager_selection.h), held while
+  // this connection lives.
+  SelectionOwnership TakeManagerSelections(const std::string &name);
 
  private:
   struct Impl;

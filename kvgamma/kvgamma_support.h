@@ -22,6 +22,10 @@ inline constexpr int kExitDisplay = 3;
 inline constexpr int kExitNoGamma = 4;
 inline constexpr int kExitSystem = 5;
 
+// The manager selections of an X display (`_KELVO_GAMMA_S<screen>`) that its kvgamma owns,
+// whichever backend it serves the display with.
+inline constexpr char kKvgammaSelection[] = "_KELVO_GAMMA";
+
 // One line on stderr, after "kvgamma: ".
 void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

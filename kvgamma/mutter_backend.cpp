@@ -1,5 +1,7 @@
 #include "kvgamma/mutter_backend.h"
 
+#include "desktop/manager_selection.h"
+
 #include <cstdlib>
 
 #include "kvgamma/kept_ramps.h"
@@ -27,6 +29,14 @@ std::string MutterBackend::instanceName() const {
 }
 
 GammaBackend::Taken MutterBackend::TakeDisplay(std::string &problem) {
+  if (const char *x = std::getenv("DISPLAY"); x != nullptr && *x != '\0') {
+    x_ = std::make_unique<desktop::X11Connection>(nullptr,
+                                                  desktop::X11Connection::WhenLost::kFailCalls);
+    xTrap_ = std::make_unique<desktop::X11ErrorTrap>(*x_);
+    if (desktop::TakeManagerSelections(*x_, *xTrap_, kKvgammaSelection) ==
+        desktop::SelectionOwnership::kOwnedByAnother)
+      return Taken::kTakenByAnother;
+  }
   switch (display_.TakeName(kBusName)) {
     case desktop::MutterDisplayConfig::NameTaken::kTaken:
       return Taken::kTaken;

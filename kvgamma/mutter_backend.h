@@ -5,7 +5,10 @@
 // seconds.
 #pragma once
 
+#include <memory>
+
 #include "desktop/mutter_display_config.h"
+#include "desktop/x11_connection.h"
 #include "kvgamma/gamma_backend.h"
 
 namespace kv::kvgamma {
@@ -39,6 +42,10 @@ class MutterBackend final : public GammaBackend {
 
  private:
   desktop::MutterDisplayConfig display_;
+  // On X11 (and XWayland) also the X display's manager selections, as the X backend takes
+  // them, so that one kvgamma serves the session whichever backend each was started with.
+  std::unique_ptr<desktop::X11Connection> x_;
+  std::unique_ptr<desktop::X11ErrorTrap> xTrap_;
 };
 
 }  // namespace kv::kvgamma

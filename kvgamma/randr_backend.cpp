@@ -27,13 +27,14 @@ std::string RandrBackend::instanceName() const {
 
 // The X server's own rule of one owner per selection, on every screen.
 GammaBackend::Taken RandrBackend::TakeDisplay(std::string &problem) {
-  switch (display_.TakeManagerSelections("_KELVO_GAMMA")) {
-    case desktop::RandrGamma::Ownership::kOwned:
+  switch (display_.TakeManagerSelections(kKvgammaSelection)) {
+    case desktop::SelectionOwnership::kOwned:
       return Taken::kTaken;
-    case desktop::RandrGamma::Ownership::kOwnedByAnother:
+    case desktop::SelectionOwnership::kOwnedByAnother:
       return Taken::kTakenByAnother;
     default:
-      problem = "cannot take the manager selection _KELVO_GAMMA of " + shownName();
+      problem = std::string("cannot take the manager selection ") + kKvgammaSelection + " of " +
+                shownName();
       return Taken::kFailed;
   }
 }

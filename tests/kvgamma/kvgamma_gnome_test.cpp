@@ -65,6 +65,10 @@ TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOr
   const auto kvgamma = StartKvgamma();
   Kvctl({"ON", "100", "85", "65"});
   ASSERT_TRUE(Eventually([&] { return Shows(Composed(Identity(), 100, 85, 65)); }));
+  // One kvgamma for the session, whichever backend: the X one finds the display taken.
+  const ProgramResult second = RunProgram({kKvgamma, "--once"}, GnomeEnv());
+  EXPECT_EQ(second.out,
+            "kvgamma: already running for the X display " + server_->display() + "; left to it\n");
   // Other clients of the bus come and go: nothing to kvgamma.
   EXPECT_EQ(RunProgram({PathOf("busctl"), "--user", "list"}, GnomeEnv()).exitCode, 0);
   const GammaRamp warm = probe_->Read(crtc_);
