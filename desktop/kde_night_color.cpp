@@ -6,13 +6,19 @@ namespace kv::desktop {
 namespace {
 
 constexpr char kService[] = "org.kde.KWin";
-constexpr char kPath[] = "/ColorCorrect";
-constexpr char kInterface[] = "org.kde.kwin.ColorCorrect";
+
+struct Interface {
+  const char *path, *name;
+};
+// Plasma 5, then Plasma 6.
+constexpr Interface kInterfaces[] = {{"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
+                                     {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
 
 }  // namespace
 
 struct KdeNightColor::Impl {
   sd_bus *bus = nullptr;
+  Interface served{};
   ~Impl() { sd_bus_flush_close_unref(bus); }
 };
 
@@ -21,12 +27,18 @@ KdeNightColor::KdeNightColor() : impl_(std::make_unique<Impl>()) {
     impl_->bus = nullptr;
     return;
   }
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  int available = 0;
-  present_ = sd_bus_get_property_trivial(impl_->bus, kService, kPath, kInterface, "available",
-                                         &error, 'b', &available) >= 0 &&
-             available != 0;
-  sd_bus_error_free(&error);
+  for (const Interface &interface : kInterfaces) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int available = 0;
+    present_ = sd_bus_get_property_trivial(impl_->bus, kService, interface.path, interface.name,
+                                           "available", &error, 'b', &available) >= 0 &&
+               available != 0;
+    sd_bus_error_free(&error);
+    if (present_) {
+      impl_->served = interface;
+      return;
+    }
+  }
 }
 
 KdeNightColor::~KdeNightColor() { Uninhibit(); }
@@ -36,8 +48,8 @@ bool KdeNightColor::Inhibit() {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message *reply = nullptr;
   std::uint32_t cookie = 0;
-  if (sd_bus_call_method(impl_->bus, kService, kPath, kInterface, "inhibit", &error, &reply, "") >=
-          0 &&
+  if (sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.name, "inhibit",
+                         &error, &reply, "") >= 0 &&
       sd_bus_message_read(reply, "u", &cookie) >= 0)
     cookie_ = cookie;
   sd_bus_message_unref(reply);
@@ -48,10 +60,34 @@ bool KdeNightColor::Inhibit() {
 void KdeNightColor::Uninhibit() {
   if (!cookie_) return;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_call_method(impl_->bus, kService, kPath, kInterface, "uninhibit", &error, nullptr, "u",
-                     *cookie_);
+  sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.name, "uninhibit",
+                     &error, nullptr, "u", *cookie_);
   sd_bus_error_free(&error);
   cookie_.reset();
+}
+
+bool KdeNightColor::NotifyConfigChanged(const std::string &group,
+                                        const std::vector<std::string> &keys) {
+  if (impl_->bus == nullptr) return false;
+  sd_bus_message *signal = nullptr;
+  bool built = sd_bus_message_new_signal(impl_->bus, &signal, "/kwinrc", "org.kde.kconfig.notify",
+                                         "ConfigChanged") >= 0 &&
+               sd_bus_message_open_container(signal, 'a', "{saay}") >= 0 &&
+               sd_bus_message_open_container(signal, 'e', "saay") >= 0 &&
+               sd_bus_message_append(signal, "s", group.c_str()) >= 0 &&
+               sd_bus_message_open_container(signal, 'a', "ay") >= 0;
+  for (const std::string &key : keys)
+    built = built && sd_bus_message_append_array(signal, 'y', key.data(), key.size()) >= 0;
+  built = built && sd_bus_message_close_container(signal) >= 0 &&
+          sd_bus_message_close_container(signal) >= 0 &&
+          sd_bus_message_close_container(signal) >= 0 &&
+          sd_bus_send(impl_->bus, signal, nullptr) >= 0 && sd_bus_flush(impl_->bus) >= 0;
+  sd_bus_message_unref(signal);
+  return built;
+}
+
+bool KdeNightColor::TakeName(const char *name) {
+  return impl_->bus != nullptr && sd_bus_request_name(impl_->bus, name, 0) >= 0;
 }
 
 }  // namespace kv::desktop

@@ -1,17 +1,22 @@
-// KDE Plasma's Night Color as KWin serves it on the session bus (org.kde.kwin.ColorCorrect
-// at /ColorCorrect on org.kde.KWin): inhibiting it, which KWin ends by itself when the
-// inhibiting client leaves the bus, so a program that crashes never leaves it inhibited.
+// KDE Plasma's Night Color as KWin serves it on the session bus: Plasma 5's
+// org.kde.kwin.ColorCorrect at /ColorCorrect, or Plasma 6's org.kde.KWin.NightLight at
+// /org/kde/KWin/NightLight, both on org.kde.KWin. Inhibiting it (KWin ends an inhibition
+// by itself when the inhibiting client leaves the bus, so a program that crashes never
+// leaves it inhibited), and telling KWin that its configuration file changed (KConfig's
+// org.kde.kconfig.notify.ConfigChanged on /kwinrc), as KConfig itself does after a write.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kv::desktop {
 
 class KdeNightColor {
  public:
-  // Connects to the session bus; present() tells whether KWin answers there.
+  // Connects to the session bus; present() tells whether KWin's Night Color answers there.
   KdeNightColor();
   ~KdeNightColor();  // leaving the bus ends an inhibition
   KdeNightColor(const KdeNightColor &) = delete;
@@ -21,7 +26,11 @@ class KdeNightColor {
   // Night Color stays off until Uninhibit, or until this connection ends.
   bool Inhibit();
   void Uninhibit();
-  bool inhibiting() const { return cookie_.has_value(); }
+
+  // Tells KWin that these keys of kwinrc's group changed.
+  bool NotifyConfigChanged(const std::string &group, const std::vector<std::string> &keys);
+  // Takes this well-known name on the session bus; false when another process holds it.
+  bool TakeName(const char *name);
 
  private:
   struct Impl;

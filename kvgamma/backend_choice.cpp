@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kvgamma/kde_backend.h"
 #include "kvgamma/kvgamma_support.h"
 #include "kvgamma/mutter_backend.h"
 #include "kvgamma/randr_backend.h"
@@ -46,6 +47,8 @@ Choice Wayland(std::unique_ptr<WlrBackend> compositor, bool gnomeToo) {
         auto gnome = std::make_unique<MutterBackend>();
         if (gnome->state() == desktop::MutterDisplayConfig::State::kConnected)
           return std::unique_ptr<GammaBackend>(std::move(gnome));
+        auto kde = std::make_unique<KdeBackend>();
+        if (kde->present()) return std::unique_ptr<GammaBackend>(std::move(kde));
       }
       Complain(
           "the Wayland display %s offers no gamma control (zwlr_gamma_control_manager_v1): "
@@ -62,6 +65,12 @@ Choice Wayland(std::unique_ptr<WlrBackend> compositor, bool gnomeToo) {
 
 Choice ChooseBackend(Backend asked) {
   if (asked == Backend::kGnome) return Gnome(std::make_unique<MutterBackend>());
+  if (asked == Backend::kKde) {
+    auto kde = std::make_unique<KdeBackend>();
+    if (kde->present()) return std::unique_ptr<GammaBackend>(std::move(kde));
+    Complain("nobody serves %s (org.kde.KWin) on the session bus", kde->shownName().c_str());
+    return kExitNoGamma;
+  }
   // 1. A Wayland compositor when one answers (or is asked for).
   bool waylandTried = false;
   if (asked == Backend::kWayland || (asked == Backend::kAuto && WaylandSessionAround())) {

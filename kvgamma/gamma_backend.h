@@ -36,6 +36,8 @@ class GammaBackend {
     bool rampsOutliveProgram;
     // How often to look for ramps another program set without an event; zero: never.
     std::chrono::milliseconds rescanEvery;
+    // The screen warms through the desktop's own night light, which is then never kept off.
+    bool throughDesktopNightLight = false;
   };
 
   virtual ~GammaBackend() = default;

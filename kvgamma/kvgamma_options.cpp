@@ -74,7 +74,7 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
     }
     if (arg == "--backend" || arg.starts_with("--backend=")) {
       if (arg == "--backend" && i + 1 >= argc)
-        return UsageError("--backend needs x11, wayland or gnome");
+        return UsageError("--backend needs x11, wayland, gnome or kde");
       value = arg == "--backend" ? std::string_view(argv[++i]) : arg.substr(10);
       if (value == "x11")
         options.backend = KvgammaOptions::Backend::kX11;
@@ -82,9 +82,11 @@ std::string ParseKvgammaOptions(int argc, const char *const *argv, KvgammaOption
         options.backend = KvgammaOptions::Backend::kWayland;
       else if (value == "gnome")
         options.backend = KvgammaOptions::Backend::kGnome;
+      else if (value == "kde")
+        options.backend = KvgammaOptions::Backend::kKde;
       else
-        return UsageError("--backend takes x11, wayland or gnome, not '" + ShownOnTerminal(value) +
-                          "'");
+        return UsageError("--backend takes x11, wayland, gnome or kde, not '" +
+                          ShownOnTerminal(value) + "'");
       continue;
     }
     if (arg == "--fade") {

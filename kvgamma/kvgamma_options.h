@@ -12,11 +12,12 @@ inline constexpr char kKvgammaUsage[] =
     "usage: kvgamma [--fade SECONDS] | --once | --reset [--output NAME[,NAME...]]";
 // --help adds the choice of display, which the usage line of an error leaves out.
 inline constexpr char kKvgammaBackendUsage[] =
-    "       --backend x11|wayland|gnome\n"
+    "       --backend x11|wayland|gnome|kde\n"
     "                               the X display's RandR CRTCs, a wlroots compositor's\n"
-    "                               outputs, or GNOME's CRTCs through mutter's DisplayConfig\n"
-    "                               (default: Wayland when a compositor answers, GNOME's when\n"
-    "                               it offers no gamma control)";
+    "                               outputs, GNOME's CRTCs through mutter's DisplayConfig, or\n"
+    "                               KDE Plasma's Night Color (default: Wayland when a\n"
+    "                               compositor answers, GNOME's or KDE's when it offers no\n"
+    "                               gamma control)";
 inline constexpr double kMaxFadeSeconds = 3600;
 
 struct KvgammaOptions {
@@ -31,6 +32,7 @@ struct KvgammaOptions {
     kX11,      // the X display of DISPLAY, through RandR
     kWayland,  // the compositor of WAYLAND_DISPLAY, through its gamma control protocol
     kGnome,    // GNOME's CRTCs, through mutter's DisplayConfig on the session bus
+    kKde,      // KDE Plasma's Night Color, through kwinrc and KWin
   };
   Mode mode = Mode::kResident;
   Backend backend = Backend::kAuto;

@@ -113,7 +113,7 @@ int Follow(GammaBackend &display, GammaFollower &follower, int endFd) {
   std::size_t outputs = 0;
   if (int exitCode = 0; !FirstScan(display, follower, outputs, exitCode)) return exitCode;
   // The desktop's own night light never warms on top while kvgamma warms.
-  NightLightGuard nightLight;
+  NightLightGuard nightLight(!display.abilities().throughDesktopNightLight);
   nightLight.Follow(follower.position() != Warmth{});
   std::printf("kvgamma: following %s on %zu %s%s\n", kv::kFilterModuleName, outputs,
               display.outputWord(), Plural(outputs));

@@ -23,8 +23,8 @@ std::string MarkPath() {
 
 }  // namespace
 
-NightLightGuard::NightLightGuard() {
-  if (!gnome_.present()) return;
+NightLightGuard::NightLightGuard(bool keepOff) : keepOff_(keepOff) {
+  if (!keepOff_ || !gnome_.present()) return;
   markPath_ = MarkPath();
   disabledHere_ = !markPath_.empty() && ::access(markPath_.c_str(), F_OK) == 0;
 }
@@ -32,7 +32,7 @@ NightLightGuard::NightLightGuard() {
 NightLightGuard::~NightLightGuard() { GiveBack(); }
 
 void NightLightGuard::Follow(bool warming) {
-  if (warming_ == warming) return;
+  if (!keepOff_ || warming_ == warming) return;
   warming_ = warming;
   if (!warming) {
     GiveBack();

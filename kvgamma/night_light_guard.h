@@ -18,8 +18,9 @@ namespace kv::kvgamma {
 
 class NightLightGuard {
  public:
-  // Takes over the mark of a kvgamma before this one.
-  NightLightGuard();
+  // Takes over the mark of a kvgamma before this one. Inert unless `keepOff` (a backend
+  // that warms through the desktop's night light itself).
+  explicit NightLightGuard(bool keepOff = true);
   ~NightLightGuard();  // gives it back
   NightLightGuard(const NightLightGuard &) = delete;
   NightLightGuard &operator=(const NightLightGuard &) = delete;
@@ -30,6 +31,7 @@ class NightLightGuard {
   void GiveBack();
 
  private:
+  bool keepOff_;
   desktop::GnomeNightLight gnome_;
   desktop::KdeNightColor kde_;
   std::string markPath_;  // empty without a runtime directory

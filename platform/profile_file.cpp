@@ -224,6 +224,15 @@ struct ProfileFile::Content {
     while (last > *header && Trim(lines[last].text).empty()) --last;
     Insert(last + 1, keyLine);
   }
+
+  bool Remove(std::string_view application, std::string_view key) {
+    const std::optional<std::size_t> header = FindSection(application);
+    if (!header) return false;
+    const std::optional<std::size_t> line = FindKey(*header, key);
+    if (!line) return false;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*line));
+    return true;
+  }
 };
 
 ProfileFile::ProfileFile(std::string path, std::unique_ptr<Content> content)
@@ -261,6 +270,12 @@ bool ProfileFile::WriteString(std::string_view application, std::string_view key
     return false;
   }
   content_->Set(application, key, value);
+  changed_ = true;
+  return true;
+}
+
+bool ProfileFile::RemoveKey(std::string_view application, std::string_view key) {
+  if (closed_ || !content_->Remove(application, key)) return false;
   changed_ = true;
   return true;
 }

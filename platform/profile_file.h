@@ -52,6 +52,9 @@ class ProfileFile {
   // would read back as something else (line breaks, blanks at its ends, ']' in the
   // application, '=' in the key or a key starting with ';', '#' or '['), or after Close.
   bool WriteString(std::string_view application, std::string_view key, std::string_view value);
+  // Removes the key's first line in the application's section; false when there is none,
+  // or after Close.
+  bool RemoveKey(std::string_view application, std::string_view key);
 
   // Writes the file when something was written since Open. False when that failed; the
   // file on disk is then unchanged. A second Close repeats the first one's answer and

@@ -311,7 +311,7 @@ const StartCase kStartCases[] = {
      "kvgamma: the Wayland display %W has no output with a gamma ramp\n",
      4},
     {"BadBackend", {{"DP-1", 256}}, true, {"--backend", "mir"},
-     "kvgamma: --backend takes x11, wayland or gnome, not 'mir' (usage: kvgamma [--fade SECONDS] | "
+     "kvgamma: --backend takes x11, wayland, gnome or kde, not 'mir' (usage: kvgamma [--fade SECONDS] | "
      "--once | --reset [--output NAME[,NAME...]])\n",
      2},
 };

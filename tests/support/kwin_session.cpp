@@ -17,7 +17,7 @@ KwinSession::KwinSession() {
   const std::string copy = binary_ / "kwin_wayland";
   std::filesystem::copy_file(PathOf("kwin_wayland"), copy);
   kwin_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{copy, "--virtual", "--no-lockscreen", "--socket", "kvgamma-kwin-0"},
+      std::vector<std::string>{copy, "--virtual", "--no-lockscreen", "--socket", socket_},
       bus_.Env({{"QT_QPA_PLATFORM", "offscreen"}}), ChildErrors::kDiscarded);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (NightColorProperty("available") != "b true") {

@@ -25,12 +25,15 @@ class KwinSession {
   KwinSession &operator=(const KwinSession &) = delete;
 
   const SessionBus &bus() const { return bus_; }
+  // WAYLAND_DISPLAY, in the bus's XDG_RUNTIME_DIR.
+  const std::string &socket() const { return socket_; }
   // A property of Night Color as busctl shows it ("b true", "u 6500").
   std::string NightColorProperty(const std::string &name) const;
 
  private:
   SessionBus bus_;
   TempDir binary_;
+  const std::string socket_ = "kvgamma-kwin-0";
   std::unique_ptr<ChildProcess> kwin_;
 };
 
