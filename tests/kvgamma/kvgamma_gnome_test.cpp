@@ -3,6 +3,8 @@
 // through RandR.
 #include <gmock/gmock.h>
 #include <signal.h>
+
+#include <sstream>
 #include <sys/stat.h>
 
 #include "filter/colour_tables.h"
@@ -54,6 +56,34 @@ class KvgammaGnomeTest : public ToolTest {
 
   bool Shows(const GammaRamp &ramp) { return probe_->Read(crtc_) == ramp; }
 
+  // GetCrtcGamma of the first CRTC as busctl prints it ("aqaqaq 256 0 257 ... 256 ...").
+  std::vector<unsigned> LastEntriesThroughDisplayConfig() const {
+    const std::vector<std::string> call{PathOf("busctl"),
+                                        "--user",
+                                        "call",
+                                        "org.gnome.Mutter.DisplayConfig",
+                                        "/org/gnome/Mutter/DisplayConfig",
+                                        "org.gnome.Mutter.DisplayConfig"};
+    std::vector<std::string> resources = call;
+    resources.push_back("GetResources");
+    std::istringstream serialText(RunProgram(resources, GnomeEnv()).out);
+    std::string signature, serial;
+    serialText >> signature >> serial;
+    std::vector<std::string> gamma = call;
+    gamma.insert(gamma.end(), {"GetCrtcGamma", "uu", serial, "0"});
+    std::istringstream words(RunProgram(gamma, GnomeEnv()).out);
+    words >> signature;
+    std::vector<unsigned> last;
+    for (int channel = 0; channel < 3; ++channel) {
+      std::size_t count = 0;
+      words >> count;
+      unsigned level = 0;
+      for (std::size_t k = 0; k < count; ++k) words >> level;
+      last.push_back(level);
+    }
+    return last;
+  }
+
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<GammaProbe> probe_;
   unsigned long crtc_ = 0;
@@ -75,6 +105,8 @@ TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOr
   EXPECT_EQ(warm.red.back(), 65535);
   EXPECT_EQ(warm.green.back(), 55512);
   EXPECT_EQ(warm.blue.back(), 42405);
+  // The same through mutter's own GetCrtcGamma: each channel's last entry.
+  EXPECT_EQ(LastEntriesThroughDisplayConfig(), (std::vector<unsigned>{65535, 55512, 42405}));
   Kvctl({"OFF"});
   EXPECT_TRUE(Eventually([&] { return Shows(Identity()); }));
   // Another client's ramp: taken as the original at the rescan, and warmed.
