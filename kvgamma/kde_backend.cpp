@@ -41,11 +41,13 @@ std::string KwinrcPath() {
 
 // The whole file; none when it is not there (or not a file of a config's size).
 std::optional<std::string> WholeText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(kMaxConfigBytes) + 1, '\0');
-  in.read(text.data(), kMaxConfigBytes + 1);
-  if (in.gcount() > kMaxConfigBytes) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxConfigBytes) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(text.data(), size);
   text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
 }
@@ -189,7 +191,7 @@ bool KdeBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
           "G %.0f%% B %.0f%%)\n",
           kv::kFilterModuleName, kelvin, r, g, b);
       std::fflush(stdout);
-      said_ = kelvin;
+      said_ = true;
     }
   }
   if (done) written_ = ramp;
@@ -197,6 +199,8 @@ bool KdeBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
 }
 
 bool KdeBackend::SetTemperature(unsigned kelvin) {
+  // A fade's steps that come to the same kelvin change nothing.
+  if (kelvin == setKelvin_) return true;
   const std::string path = KwinrcPath();
   const std::string keptPath = KeptPath();
   if (keptPath.empty()) return false;
@@ -205,7 +209,7 @@ bool KdeBackend::SetTemperature(unsigned kelvin) {
   const std::unique_ptr<platform::ProfileFile> profile = platform::ProfileFile::Open(path);
   if (profile == nullptr) return false;
   // The user's own configuration first, unless a kvgamma before this one kept it already.
-  if (!WholeText(keptPath)) {
+  if (::access(keptPath.c_str(), F_OK) != 0) {
     KeptConfig kept{WholeText(path), {}};
     for (std::size_t i = 0; i < std::size(kKeys); ++i)
       kept.values[i] = KeyValue(*profile, kKeys[i]);
@@ -217,7 +221,9 @@ bool KdeBackend::SetTemperature(unsigned kelvin) {
   profile->WriteString(kGroup, "NightTemperature", std::to_string(kelvin));
   if (!profile->Close()) return false;
   lastText_ = WholeText(path);
-  return nightColor_.NotifyConfigChanged(kGroup, KeyNames());
+  if (!nightColor_.NotifyConfigChanged(kGroup, KeyNames())) return false;
+  setKelvin_ = kelvin;
+  return true;
 }
 
 bool KdeBackend::GiveBack() {
@@ -252,6 +258,7 @@ bool KdeBackend::GiveBack() {
   }
   ::unlink(keptPath.c_str());
   lastText_.reset();
+  setKelvin_.reset();
   return nightColor_.NotifyConfigChanged(kGroup, KeyNames());
 }
 

@@ -57,7 +57,8 @@ class KdeBackend final : public GammaBackend {
   desktop::KdeNightColor nightColor_;
   std::optional<GammaRamp> written_;
   std::optional<std::string> lastText_;  // kwinrc as kvgamma last wrote it
-  std::optional<unsigned> said_;         // the temperature said last
+  std::optional<unsigned> setKelvin_;    // the temperature written last, until given back
+  bool said_ = false;                    // what it does, said once
 };
 
 }  // namespace kv::kvgamma

@@ -173,11 +173,6 @@ TEST(KvgammaGnomeNightLightTest, NeverWarmsOnTopAndIsGivenBack) {
                        {"WAYLAND_DISPLAY", nullptr},
                        {"DISPLAY", server.display().c_str()},
                        {"DBUS_SESSION_BUS_ADDRESS", gnome.busAddress().c_str()}});
-  const auto kvctl = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv{kKvctl, "KELVO023"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(RunProgram(argv, env).exitCode, 0);
-  };
   const auto nightLight = [&](const char *name, const std::string &value) {
     return Eventually([&] { return gnome.NightLightProperty(name) == value; }, 15s);
   };
@@ -185,12 +180,12 @@ TEST(KvgammaGnomeNightLightTest, NeverWarmsOnTopAndIsGivenBack) {
                                                 ChildErrors::kCollected);
   ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
   EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");  // night mode off
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b true"));
   EXPECT_TRUE(nightLight("Temperature", "u 6500"));
-  kvctl({"OFF"});
+  RunKvctl(env, {"OFF"});
   EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b false"));
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   EXPECT_TRUE(nightLight("DisabledUntilTomorrow", "b true"));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");
@@ -201,7 +196,7 @@ TEST(KvgammaGnomeNightLightTest, NeverWarmsOnTopAndIsGivenBack) {
   // Killed while it warms: the next kvgamma gives the night light back, as does --reset.
   ChainHolder filter(EnvironmentWith(
       {{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()}, {"KELVO_LIBPATH", nullptr}}));
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, env,
                                            ChildErrors::kCollected);
   ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");

@@ -37,11 +37,6 @@ TEST(KvgammaKdeTest, NightColorIsInhibitedWhileKvgammaWarmsAndNeverAfter) {
       kwin.bus().Env({{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()},
                       {"KELVO_LIBPATH", nullptr},
                       {"DISPLAY", server.display().c_str()}});
-  const auto kvctl = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv{kKvctl, "KELVO023"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(RunProgram(argv, env).exitCode, 0);
-  };
   const auto inhibited = [&](bool expected) {
     return Eventually(
         [&] { return kwin.NightColorProperty("inhibited") == (expected ? "b true" : "b false"); },
@@ -53,12 +48,12 @@ TEST(KvgammaKdeTest, NightColorIsInhibitedWhileKvgammaWarmsAndNeverAfter) {
                                                 ChildErrors::kCollected);
   ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
   EXPECT_EQ(kwin.NightColorProperty("inhibited"), "b false");  // night mode is off
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   EXPECT_TRUE(inhibited(true));
   EXPECT_TRUE(Eventually([&] { return probe->Read(crtc).green.back() == 55512; }));
-  kvctl({"OFF"});
+  RunKvctl(env, {"OFF"});
   EXPECT_TRUE(inhibited(false));
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   EXPECT_TRUE(inhibited(true));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_TRUE(inhibited(false));
@@ -91,11 +86,6 @@ TEST(KvgammaKdeWaylandTest, NightColorFollowsNightModeAndTheUsersKwinrcComesBack
       kwin.bus().Env({{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()},
                       {"KELVO_LIBPATH", nullptr},
                       {"WAYLAND_DISPLAY", kwin.socket().c_str()}});
-  const auto kvctl = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv{kKvctl, "KELVO023"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(RunProgram(argv, env).exitCode, 0);
-  };
   const auto temperature = [&](unsigned kelvin) {
     return Eventually(
         [&] {
@@ -120,7 +110,7 @@ TEST(KvgammaKdeWaylandTest, NightColorFollowsNightModeAndTheUsersKwinrcComesBack
   auto kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, env,
                                                 ChildErrors::kCollected);
   ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 output");
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   const std::string said = kvgamma->ReadLine().value_or("(nothing)");
   const std::string prefix = "kvgamma: KDE Plasma: following KELVO023 through Night Color at ";
   ASSERT_TRUE(said.starts_with(prefix)) << said;
@@ -128,9 +118,9 @@ TEST(KvgammaKdeWaylandTest, NightColorFollowsNightModeAndTheUsersKwinrcComesBack
   EXPECT_NEAR(kelvin, 4050, 60) << said;
   EXPECT_THAT(said, ::testing::EndsWith(" K (nearest to R 100% G 85% B 65%)"));
   EXPECT_TRUE(temperature(kelvin));
-  kvctl({"OFF"});
+  RunKvctl(env, {"OFF"});
   EXPECT_TRUE(usersBack()) << ReadFileText(kwinrc);
-  kvctl({"ON", "100", "85", "65"});
+  RunKvctl(env, {"ON", "100", "85", "65"});
   EXPECT_TRUE(temperature(kelvin));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_TRUE(usersBack());

@@ -17,6 +17,13 @@ namespace kv::test {
 inline const std::string kKvctl = KV_KVCTL_PATH;
 inline const std::string kKvcheck = KV_KVCHECK_PATH;
 
+// kvctl on KELVO023 with these arguments in this environment, expected to succeed.
+inline void RunKvctl(const std::vector<std::string> &env, const std::vector<std::string> &args) {
+  std::vector<std::string> argv{kKvctl, "KELVO023"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  EXPECT_EQ(RunProgram(argv, env).exitCode, 0) << ::testing::PrintToString(args);
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   // The test's runtime directory, no library path, no display; plus the given changes.
