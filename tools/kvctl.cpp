@@ -2,6 +2,10 @@
 // and makes the desktop redraw so that the change shows at once.
 //
 //   kvctl <module> ON [r g b] | OFF
+//   kvctl <module> ON <T>K
+//
+// The second form takes the percentages from the white point of a colour temperature of
+// 1000 to 6500 kelvin (6500K is neutral); any other text that ends in K is a usage error.
 //
 // Exit codes: 0 once the filter was configured (whatever the repaint did), 1 when the
 // library or its export cannot be had, 2 for a usage error, 3 when no other program holds
@@ -55,7 +59,7 @@ void Repaint() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // 1. and 2. The module, ON with optional percentages, or OFF.
+  // 1. and 2. The module, ON with optional percentages or a temperature, or OFF.
   kv::tools::SwitchArguments args;
   if (const std::string usage = kv::tools::ParseSwitchArguments(argc, argv, args); !usage.empty()) {
     std::printf("%s\n", usage.c_str());

@@ -1,8 +1,12 @@
 #include "tools/switch_arguments.h"
 
+#include <cmath>
+
+#include "common/colour_temperature.h"
 #include "common/default_percentages.h"
 #include "platform/ascii_case.h"
 #include "tools/decimal_argument.h"
+#include "tools/temperature_argument.h"
 
 namespace kv::tools {
 
@@ -10,10 +14,18 @@ std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArgume
   // 1. Arguments.
   if (argc < 3) return "usage: KVCTL <module> ON [r g b] | OFF";
   out = {argv[1], 0, kDefaultPctR, kDefaultPctG, kDefaultPctB};
-  // 2. ON with optional percentages (only when all three are given), or OFF.
+  // 2. ON with optional percentages (only when all three are given), or with a colour
+  //    temperature as its only further argument; or OFF.
   if (platform::EqualsIgnoringAsciiCase(argv[2], "ON")) {
     out.on = 1;
-    if (argc >= 6) {
+    if (argc == 4 && NamesTemperature(argv[3])) {
+      const std::optional<ULONG> kelvin = TemperatureArgument(argv[3]);
+      if (!kelvin) return "colour temperature must be 1000K to 6500K";
+      const TemperaturePercentages white = PercentagesOfTemperature(*kelvin);
+      out.r = static_cast<ULONG>(std::lround(white.r));
+      out.g = static_cast<ULONG>(std::lround(white.g));
+      out.b = static_cast<ULONG>(std::lround(white.b));
+    } else if (argc >= 6) {
       out.r = DecimalArgument(argv[3]);
       out.g = DecimalArgument(argv[4]);
       out.b = DecimalArgument(argv[5]);

@@ -1,4 +1,4 @@
-// kvctl's command line: <module> ON [r g b] | OFF.
+// kvctl's command line: <module> ON [r g b | <T>K] | OFF.
 #pragma once
 
 #include <string>
@@ -12,8 +12,9 @@ struct SwitchArguments {
   ULONG on = 0, r = 0, g = 0, b = 0;  // the percentages as given, before the filter clamps them
 };
 
-// The arguments with the program name first. Returns "" or the line that tells the user
-// what is wrong (a usage error).
+// The arguments with the program name first. A lone argument after ON that ends in K or k
+// is a colour temperature, whose white point gives the percentages (rounded). Returns ""
+// or the line that tells the user what is wrong (a usage error).
 std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArguments &out);
 
 }  // namespace kv::tools
