@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,6 @@ namespace kv::panel {
 namespace {
 
 constexpr auto kRepaintPause = std::chrono::milliseconds(250);
-constexpr auto kScheduleTick = std::chrono::seconds(30);
 
 void RepaintFullThenOthers(DesktopRepainter &repainter) {
   repainter.RepaintDesktop(RepaintMode::kFull);
@@ -73,9 +73,10 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
   // 2. The schedule decides at once, from undecided.
   if (ScheduleSwitched(state, false) && state.link.ConfigChanged(state.settings))
     RepaintFullThenOthers(repainter);
-  // 3. A tick every 30 seconds until told to stop.
+  // 3. A tick every 30 seconds until told to stop; during a gradual dusk or dawn as often
+  //    as its steps come.
   using Clock = std::chrono::steady_clock;
-  Clock::time_point nextTick = Clock::now() + kScheduleTick;
+  Clock::time_point nextTick = Clock::now() + state.schedule.NextTick(state.settings, state.link);
   for (;;) {
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
@@ -90,14 +91,19 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
       return 0;
     }
     if (Clock::now() < nextTick) continue;
-    nextTick += kScheduleTick;
     // The runtime directory may have been removed and another keeper started since.
     if (!lock.Reassert()) {
       std::fprintf(stderr, "kelvo2: another resident instance keeps the schedule now\n");
       return 0;
     }
-    if (ScheduleSwitched(state, true) && state.link.ConfigChanged(state.settings))
+    const bool switched = ScheduleSwitched(state, true);
+    if ((switched || state.schedule.Fade(state.settings, state.link)) &&
+        state.link.ConfigChanged(state.settings))
       repainter.RepaintDesktop(RepaintMode::kFull);
+    // Counted from when this tick was due, so that the ticks keep their pace; after a
+    // sleep of the machine the next follows at once, and once only.
+    nextTick = std::max(nextTick + state.schedule.NextTick(state.settings, state.link),
+                        Clock::now());
   }
 }
 

@@ -72,7 +72,7 @@ FilterStatus FilterLink::ConfiguredStatus() const {
 
 FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
   // 1. The percentages.
-  const Rgb rgb = EffectiveRgb(settings);
+  const Rgb rgb = Percentages(settings);
   // 2. The library.
   if (!EnsureFilterBound()) return FilterStatus::kNone;
   // 3. Configure; the percentages go along also while night mode is off.
@@ -85,8 +85,12 @@ FilterStatus FilterLink::ApplyConfig(const PanelSettings &settings) {
   return status_;
 }
 
+Rgb FilterLink::Percentages(const PanelSettings &settings) const {
+  return FadedRgb(EffectiveRgb(settings), fadeDepth_);
+}
+
 bool FilterLink::ConfigChanged(const PanelSettings &settings) {
-  const Rgb rgb = EffectiveRgb(settings);
+  const Rgb rgb = Percentages(settings);
   const bool changed = settings.On != lastApplied_.on ||
                        (settings.On != 0 && (rgb.r != lastApplied_.r || rgb.g != lastApplied_.g ||
                                              rgb.b != lastApplied_.b));

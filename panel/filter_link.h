@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/client_exports.h"
+#include "panel/night_fade.h"
 #include "panel/panel_settings.h"
 
 namespace kv::panel {
@@ -34,9 +35,16 @@ class FilterLink {
   // again at the next call; a success is kept for the life of the link.
   bool EnsureFilterBound();
 
-  // Hands the filter night mode and the effective percentages (also while off). Returns
-  // the new status, or kNone when the library could not be bound.
+  // Hands the filter night mode and the percentages (also while off). Returns the new
+  // status, or kNone when the library could not be bound.
   FilterStatus ApplyConfig(const PanelSettings &settings);
+
+  // The percentages the filter gets for the settings: the effective ones, faded by how
+  // deep into the night a gradual dusk or dawn stands.
+  Rgb Percentages(const PanelSettings &settings) const;
+  // Depth 0..kFullNight; kFullNight (the effective percentages) unless the schedule fades.
+  std::int32_t fadeDepth() const { return fadeDepth_; }
+  void SetFadeDepth(std::int32_t depth) { fadeDepth_ = depth; }
 
   // Looks again whether a display chain has initialised the filter: a chain started
   // after the panel shows at the next look. A configured status follows it, for the
@@ -53,6 +61,8 @@ class FilterLink {
   std::uint32_t lastRc() const { return lastRc_; }
   bool inChain() const { return inChain_; }
   bool bound() const { return setConfig_ != nullptr; }
+  // Night mode as last sent to the filter; 0 before anything was sent.
+  std::int32_t sentOn() const { return sentOn_; }
 
   // Whom a setting sent through the link reaches (kStatePrivate, kStateAlone or
   // kStateShared); a library without the export counts as shared.
@@ -72,6 +82,7 @@ class FilterLink {
   PFN_KVSTATESHARING stateSharing_ = nullptr;
   bool inChain_ = false;
   std::int32_t sentOn_ = 0;  // night mode as last sent to the filter
+  std::int32_t fadeDepth_ = kFullNight;
   FilterStatus status_ = FilterStatus::kNone;
   std::uint32_t lastRc_ = 0;
   Applied lastApplied_;

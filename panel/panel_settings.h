@@ -32,6 +32,10 @@ struct PanelSettings {
   // Where the sun is reckoned, in decimal degrees, north and east positive; unset: at the
   // place the system's time zone names.
   std::optional<double> Latitude, Longitude;
+  // Minutes over which the warmth comes in after the window opens and goes before it
+  // closes: 0 at once, 1..kLongestTransition gradually; unset: gradually with the sun's
+  // dusk and dawn, at once with fixed times.
+  std::optional<std::int32_t> Transition;
 
   bool operator==(const PanelSettings &) const = default;
 };

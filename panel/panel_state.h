@@ -12,9 +12,7 @@
 namespace kv::panel {
 
 struct PanelState {
-  explicit PanelState(std::string_view filterModule = kFilterModuleName,
-                      MinuteClock clock = MinutesNow)
-      : link(filterModule), schedule(std::move(clock)) {}
+  explicit PanelState(std::string_view filterModule = kFilterModuleName) : link(filterModule) {}
 
   std::string profilePath;
   PanelSettings settings;

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "panel/night_fade.h"
 #include "panel/sun_times.h"
 #include "platform/ascii_case.h"
 #include "platform/profile_file.h"
@@ -24,6 +26,7 @@ using kv::platform::ProfileFile;
 
 constexpr std::size_t kModeIdBufferSize = 32;  // at most 31 characters are read
 constexpr std::size_t kDegreesBufferSize = 32;
+constexpr std::size_t kMinutesBufferSize = 16;
 constexpr std::int32_t kScheduleStep = 15;
 constexpr std::int32_t kLastMinute = 1439;
 
@@ -147,6 +150,19 @@ std::optional<double> QueryDegrees(const ProfileFile &profile, const char *key, 
   const std::size_t length = profile.QueryString(kProfileApplication, key, "", text, sizeof text);
   if (length + 1 >= sizeof text) return std::nullopt;  // cut: longer than any coordinate
   return ParseDegrees(std::string_view(text, length), limit);
+}
+
+// The transition's minutes: unset when missing or not a whole number, else clamped into
+// 0..kLongestTransition as the other numbers are.
+std::optional<std::int32_t> QueryTransition(const ProfileFile &profile) {
+  char text[kMinutesBufferSize];
+  const std::size_t length =
+      profile.QueryString(kProfileApplication, "Transition", "", text, sizeof text);
+  if (length == 0 || length + 1 >= sizeof text) return std::nullopt;
+  long minutes = 0;
+  const auto [end, error] = std::from_chars(text, text + length, minutes);
+  if (error != std::errc() || end != text + length) return std::nullopt;
+  return static_cast<std::int32_t>(std::clamp<long>(minutes, 0, kLongestTransition));
 }
 
 std::optional<double> InRange(std::optional<double> degrees, double limit) {
@@ -286,6 +302,7 @@ void NormaliseSettings(PanelSettings &s) {
   for (const ProfileKey &key : kProfileKeys) s.*key.field = InKeyRange(key, s.*key.field);
   s.Latitude = InRange(s.Latitude, kLatitudeLimit);
   s.Longitude = InRange(s.Longitude, kLongitudeLimit);
+  if (s.Transition) s.Transition = std::clamp(*s.Transition, 0, kLongestTransition);
 }
 
 void LoadSettings(const std::string &profilePath, PanelSettings &s) {
@@ -297,6 +314,7 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
       s.*key.field = QueryKey(*profile, key, defaults.*key.field);
     s.Latitude = QueryDegrees(*profile, "Latitude", kLatitudeLimit);
     s.Longitude = QueryDegrees(*profile, "Longitude", kLongitudeLimit);
+    s.Transition = QueryTransition(*profile);
     // 3. Close: nothing was written, so nothing touches the file.
     profile->Close();
   }
@@ -323,6 +341,8 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s,
     profile->WriteString(kProfileApplication, "Latitude", DegreesText(*s.Latitude));
   if (s.Longitude && !keptAsFiled("Longitude", &PanelSettings::Longitude))
     profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
+  if (s.Transition && !keptAsFiled("Transition", &PanelSettings::Transition))
+    profile->WriteString(kProfileApplication, "Transition", std::to_string(*s.Transition));
   // 3. Close, which replaces the file as a whole.
   if (!CloseSaved(*profile, profilePath)) return false;
   if (lastSaved != nullptr) *lastSaved = s;

@@ -46,7 +46,7 @@ std::string BuildProfilePath();
 void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 
 // Writes all twelve keys; SchedSun when it is 1 or the profile has it already, and
-// Latitude and Longitude when set (a profile that never used the sun schedule is saved
+// Latitude, Longitude and Transition when set (a profile that never used the sun schedule is saved
 // as before). A failure leaves the file as it was and is reported on stderr
 // only; false then. A new profile is the user's alone (0600). The user's configuration
 // folder (UserConfigProfilePath) is made on the first save, 0700 as the XDG rules ask;

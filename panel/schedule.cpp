@@ -9,13 +9,6 @@
 
 namespace kv::panel {
 
-std::int32_t MinutesNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return 0;
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 namespace {
 
 constexpr std::int32_t kMinutesADay = 1440;
@@ -36,6 +29,32 @@ LocalDate DaysAfter(LocalDate date, int days) {
   std::tm normal{};
   ::gmtime_r(&at, &normal);
   return {normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
+}
+
+// Whether the sun schedule's place, or no place, decides: fixed times serve without one.
+bool FollowsTheSun(const PanelSettings &settings, const std::optional<Place> &place) {
+  return settings.SchedSun == 1 && place.has_value();
+}
+
+// Inside the window at a time, the sun's by the instant.
+bool InWindowAt(const PanelSettings &settings, const std::optional<Place> &place, LocalTime time) {
+  const std::int32_t minute = time.second / 60;
+  if (FollowsTheSun(settings, place)) return SunDownAt(time.date, *place, minute);
+  return InFixedWindow(settings.SchedFrom, settings.SchedTo, minute % kMinutesADay);
+}
+
+std::int32_t DepthAt(const PanelSettings &settings, const std::optional<Place> &place,
+                     LocalTime time) {
+  if (settings.SchedOn == 0 || !GradualTransitions(settings)) return kFullNight;
+  if (!InWindowAt(settings, place, time)) return kFullNight;
+  if (FollowsTheSun(settings, place))
+    return SunDepth(SunElevationAt(UnixSecondsOf(time), *place));
+  return FixedWindowDepth(settings.SchedFrom, settings.SchedTo, settings.Transition.value_or(0),
+                          time.second);
+}
+
+std::optional<Place> PlaceIfFollowingTheSun(const PanelSettings &settings) {
+  return settings.SchedSun == 1 ? SchedulePlace(settings) : std::nullopt;
 }
 
 }  // namespace
@@ -106,16 +125,63 @@ bool SunDownAt(LocalDate date, Place place, std::int32_t t) {
   return kind == SunDay::kPolarNight;
 }
 
+Schedule::Schedule(MinuteClock minutes, DateClock date)
+    : clock_([minutes = std::move(minutes), date = std::move(date)] {
+        return LocalTime{date(), minutes() * 60};
+      }) {}
+
 NightWindow Schedule::WindowToday(const PanelSettings &settings) const {
   if (settings.SchedSun == 0) return ScheduleWindowOn(settings, {});  // no date needed
-  return ScheduleWindowOn(settings, date_());
+  return ScheduleWindowOn(settings, clock_().date);
 }
 
 bool Schedule::InWindowNow(const PanelSettings &settings) const {
-  const NightWindow window = WindowToday(settings);
-  if (window.kind == NightWindow::Kind::kFixed) return InNightWindow(window, clock_());
-  const std::optional<Place> place = SchedulePlace(settings);  // there, or the kind were fixed
-  return place ? SunDownAt(date_(), *place, clock_()) : InNightWindow(window, clock_());
+  return InWindowAt(settings, PlaceIfFollowingTheSun(settings), clock_());
+}
+
+std::int32_t Schedule::DepthNow(const PanelSettings &settings) const {
+  if (settings.SchedOn == 0 || !GradualTransitions(settings)) return kFullNight;
+  return DepthAt(settings, PlaceIfFollowingTheSun(settings), clock_());
+}
+
+bool Schedule::Fade(const PanelSettings &settings, FilterLink &link) const {
+  const std::int32_t target = DepthNow(settings);
+  std::int32_t depth = link.fadeDepth();
+  if (depth == target) return false;
+  if (settings.On == 0 || link.sentOn() == 0) {
+    link.SetFadeDepth(target);  // nothing shows; a switch on starts from here
+    return false;
+  }
+  // One visible step: the first depth toward the target at which a channel moves. A depth
+  // unit moves a channel by a tenth of a point at most, so no channel moves by two.
+  const Rgb full = EffectiveRgb(settings);
+  const Rgb shown = FadedRgb(full, depth);
+  const std::int32_t way = target > depth ? 1 : -1;
+  while (depth != target && FadedRgb(full, depth) == shown) depth += way;
+  link.SetFadeDepth(depth);
+  if (FadedRgb(full, depth) == shown) return false;  // the rest of the way shows nothing
+  link.ApplyConfig(settings);
+  return true;
+}
+
+std::chrono::milliseconds Schedule::NextTick(const PanelSettings &settings,
+                                             const FilterLink &link) const {
+  if (settings.SchedOn == 0 || !GradualTransitions(settings) || settings.On == 0 ||
+      link.sentOn() == 0)
+    return kScheduleTick;
+  const std::optional<Place> place = PlaceIfFollowingTheSun(settings);
+  const LocalTime now = clock_();
+  const Rgb full = EffectiveRgb(settings);
+  const Rgb shown = FadedRgb(full, link.fadeDepth());
+  // The first second at which the depth shows otherwise than the filter has it.
+  using std::chrono::duration_cast;
+  const auto shortest = duration_cast<std::chrono::seconds>(kShortestFadeTick).count();
+  const auto longest = duration_cast<std::chrono::seconds>(kScheduleTick).count();
+  for (auto ahead = shortest; ahead < longest; ++ahead) {
+    const LocalTime then{now.date, now.second + static_cast<std::int32_t>(ahead)};
+    if (FadedRgb(full, DepthAt(settings, place, then)) != shown) return std::chrono::seconds(ahead);
+  }
+  return kScheduleTick;
 }
 
 bool Schedule::Evaluate(bool reload, const std::string &profilePath, PanelSettings &settings,
@@ -132,8 +198,12 @@ bool Schedule::Evaluate(bool reload, const std::string &profilePath, PanelSettin
   if (state == lastSchedState_) return false;
   // 5. A boundary: On follows the window. A filter that cannot be bound still counts as
   //    switched, so the same transition is not tried again.
+  //    Crossing into the window begins a gradual dusk from white; a fresh decision (at
+  //    start, or after the schedule changed) takes the depth of now.
+  const bool duskBegins = lastSchedState_ == 0 && state == 1 && GradualTransitions(settings);
   lastSchedState_ = state;
   settings.On = state;
+  link.SetFadeDepth(duskBegins ? 0 : DepthNow(settings));
   link.ApplyConfig(settings);
   return true;
 }

@@ -3,6 +3,7 @@
 // transitions only, so a switch made by hand between two boundaries stands until the next.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,13 +15,16 @@
 
 namespace kv::panel {
 
-// Minutes after local midnight, 0..1439, seconds ignored.
+// The local wall clock: the date and the second of the day.
+using LocalClock = std::function<LocalTime()>;
+// Minutes after local midnight, 0..1439, and the local date: a clock of whole minutes.
 using MinuteClock = std::function<std::int32_t()>;
-// The local date, for the sun's times.
 using DateClock = std::function<LocalDate()>;
 
-// The local wall clock.
-std::int32_t MinutesNow();
+// The schedule's tick between boundaries, and the shortest one while a dusk or dawn
+// brings its steps.
+inline constexpr std::chrono::milliseconds kScheduleTick{30000};
+inline constexpr std::chrono::milliseconds kShortestFadeTick{1000};
 
 // Whether minute t lies in the settings' window: the start minute belongs to it, the end
 // minute does not; a window that starts where it ends is never entered; a start after
@@ -63,8 +67,9 @@ bool SunDownAt(LocalDate date, Place place, std::int32_t t);
 
 class Schedule {
  public:
-  explicit Schedule(MinuteClock clock = MinutesNow, DateClock date = TodayLocal)
-      : clock_(std::move(clock)), date_(std::move(date)) {}
+  explicit Schedule(LocalClock clock = LocalTimeNow) : clock_(std::move(clock)) {}
+  // On a clock of whole minutes, the seconds always 0.
+  explicit Schedule(MinuteClock minutes, DateClock date = TodayLocal);
 
   // True when the schedule has just set On and configured the filter. With reload, the
   // settings are first loaded again from the profile.
@@ -76,13 +81,25 @@ class Schedule {
   // Today's window, by the schedule's clock.
   NightWindow WindowToday(const PanelSettings &settings) const;
 
+  // How deep into the night the schedule stands now (0..kFullNight): kFullNight outside
+  // the window, with the schedule off and without gradual transitions.
+  std::int32_t DepthNow(const PanelSettings &settings) const;
+
+  // Brings the filter one visible step (at most a point in each channel) toward the depth
+  // of now. True when it configured the filter. While night mode is off, or was last sent
+  // off by this process, the depth is only noted, so that a later switch starts there.
+  bool Fade(const PanelSettings &settings, FilterLink &link) const;
+
+  // When to tick next: kScheduleTick, or as soon as the next step of a dusk or dawn is
+  // due (kShortestFadeTick at the least).
+  std::chrono::milliseconds NextTick(const PanelSettings &settings, const FilterLink &link) const;
+
   // -1 undecided (the next evaluation decides afresh), 0 outside, 1 inside.
   std::int32_t lastSchedState() const { return lastSchedState_; }
   void SetLastSchedState(std::int32_t state) { lastSchedState_ = state; }
 
  private:
-  MinuteClock clock_;
-  DateClock date_;
+  LocalClock clock_;
   std::int32_t lastSchedState_ = -1;
 };
 

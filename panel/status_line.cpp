@@ -11,7 +11,7 @@ std::string StatusText(const FilterLink &link, const PanelSettings &settings) {
     case FilterStatus::kNone:
       return {};
     case FilterStatus::kActive: {
-      const Rgb rgb = EffectiveRgb(settings);
+      const Rgb rgb = link.Percentages(settings);  // what the filter has, mid-dusk too
       return FormatText(kStatusTextSize, text(kTextStatusActive), static_cast<long>(rgb.r),
                         static_cast<long>(rgb.g), static_cast<long>(rgb.b));
     }

@@ -1,5 +1,6 @@
 #include "panel/sun_times.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -119,11 +120,28 @@ std::string DegreesText(double degrees) {
   return error == std::errc() ? std::string(text, end) : std::string("0");
 }
 
-LocalDate TodayLocal() {
+LocalDate TodayLocal() { return LocalTimeNow().date; }
+
+LocalTime LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {};
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+          local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)};
+}
+
+double UnixSecondsOf(LocalTime time) {
+  std::tm local{};
+  local.tm_year = time.date.year - 1900;
+  local.tm_mon = time.date.month - 1;
+  local.tm_mday = time.date.day;
+  local.tm_sec = time.second;  // mktime carries it into minutes, hours and days
+  local.tm_isdst = -1;
+  const std::time_t at = std::mktime(&local);
+  if (at != static_cast<std::time_t>(-1)) return static_cast<double>(at);
+  return static_cast<double>(DaysFromCivil(time.date.year, time.date.month, time.date.day) *
+                                 kSecondsPerDay +
+                             time.second);
 }
 
 // NOAA's solar calculations, step by step as in their spreadsheet.
@@ -150,6 +168,17 @@ SolarPosition SolarPositionAt(double julianDay) {
                           4 * e * y * std::sin(m) * std::cos(2 * l0) -
                           0.5 * y * y * std::sin(4 * l0) - 1.25 * e * e * std::sin(2 * m);
   return {declination, 4 * Degrees(equation)};
+}
+
+double SunElevationAt(double unixSeconds, Place place) {
+  const SolarPosition sun = SolarPositionAt(JulianDayOf(unixSeconds));
+  const double utcMinutes = std::fmod(unixSeconds, kSecondsPerDay) / 60;
+  const double solarMinutes = utcMinutes + sun.equationOfTime + 4 * place.longitude;
+  const double hourAngle = Radians(solarMinutes / 4 - 180);
+  const double phi = Radians(place.latitude), delta = Radians(sun.declination);
+  const double sine = std::sin(phi) * std::sin(delta) +
+                      std::cos(phi) * std::cos(delta) * std::cos(hourAngle);
+  return Degrees(std::asin(std::clamp(sine, -1.0, 1.0)));
 }
 
 SunTimes SunTimesOn(LocalDate date, Place place) {

@@ -37,6 +37,20 @@ struct LocalDate {
 // Today, by the system clock in the process's time zone.
 LocalDate TodayLocal();
 
+// An instant on the local wall clock: the date and the seconds after its midnight (beyond
+// 86399 for an instant on a later day).
+struct LocalTime {
+  LocalDate date;
+  std::int32_t second = 0;
+  bool operator==(const LocalTime &) const = default;
+};
+
+// Now, by the system clock in the process's time zone, read once.
+LocalTime LocalTimeNow();
+
+// Seconds after the Unix epoch of a local time, daylight saving as the zone has it then.
+double UnixSecondsOf(LocalTime time);
+
 enum class SunDay {
   kRiseAndSet,
   kPolarDay,    // the sun never sets
@@ -62,5 +76,9 @@ struct SolarPosition {
   double declination = 0, equationOfTime = 0;
 };
 SolarPosition SolarPositionAt(double julianDay);
+
+// The height of the sun's centre above the horizon at an instant and a place, in degrees,
+// without refraction: -0.833 at sunrise and sunset as SunTimesOn reckons them.
+double SunElevationAt(double unixSeconds, Place place);
 
 }  // namespace kv::panel

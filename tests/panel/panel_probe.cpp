@@ -15,7 +15,7 @@
 
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "minutes") == 0) {
-    std::printf("%d\n", static_cast<int>(kv::panel::MinutesNow()));
+    std::printf("%d\n", static_cast<int>(kv::panel::LocalTimeNow().second / 60));
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "profile-path") == 0) {

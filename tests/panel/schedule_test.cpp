@@ -242,7 +242,7 @@ TEST_F(ScheduleTest, TheSunScheduleDecidesByTheInstantFarFromTheZonesMeridian) {
 
 // The real clock: the local wall-clock minute, seconds ignored. faketime starts the clock
 // at the given time and lets it run, so each time leaves the program half a minute.
-TEST(MinutesNowTest, ReadsTheLocalWallClock) {
+TEST(LocalTimeNowTest, ReadsTheLocalWallClock) {
   if (!OnPath("faketime")) GTEST_SKIP() << "faketime is not installed";
   struct ClockCase {
     const char *time, *zone, *minutes;  // the zone the faked time is read in
