@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace kv {
 
@@ -113,6 +115,20 @@ inline unsigned NearestTemperature(double r, double g, double b) {
     }
   }
   return nearest;
+}
+
+// A temperature as the command lines write it, without its unit: decimal digits only (no
+// sign, no white space, at least one), 1000 to 6500; anything else gives nothing.
+inline std::optional<unsigned> KelvinOfDigits(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  unsigned kelvin = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    // Past the neutral end the value stops growing, so any number of digits is safe.
+    if (kelvin <= kNeutralKelvin) kelvin = kelvin * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (kelvin < kWarmestKelvin || kelvin > kNeutralKelvin) return std::nullopt;
+  return kelvin;
 }
 
 }  // namespace kv

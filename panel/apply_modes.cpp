@@ -102,8 +102,8 @@ int RunResident(PanelState &state, DesktopRepainter &repainter) {
       repainter.RepaintDesktop(RepaintMode::kFull);
     // Counted from when this tick was due, so that the ticks keep their pace; after a
     // sleep of the machine the next follows at once, and once only.
-    nextTick = std::max(nextTick + state.schedule.NextTick(state.settings, state.link),
-                        Clock::now());
+    nextTick =
+        std::max(nextTick + state.schedule.NextTick(state.settings, state.link), Clock::now());
   }
 }
 

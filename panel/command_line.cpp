@@ -1,7 +1,9 @@
 #include "panel/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "common/colour_temperature.h"
 #include "platform/ascii_case.h"
 #include "panel/filter_link.h"
 
@@ -21,6 +23,12 @@ std::optional<Place> PlaceOf(std::string_view text) {
   const std::optional<double> longitude = ParseDegrees(text.substr(comma + 1), kLongitudeLimit);
   if (!latitude || !longitude) return std::nullopt;
   return Place{*latitude, *longitude};
+}
+
+// Kelvin from 1000 to 6500: decimal digits, then K or k if at all.
+std::optional<unsigned> KelvinOf(std::string_view text) {
+  if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) text.remove_suffix(1);
+  return KelvinOfDigits(text);
 }
 
 }  // namespace
@@ -44,6 +52,16 @@ PanelOptions ParseCommandLine(int argc, const char *const *argv) {
         options.error = "kelvo2: " + std::string(argument.substr(0, 5)) +
                         " wants a latitude (-90 to 90) and a longitude (-180 to 180) in "
                         "decimal degrees, north and east positive, e.g. /SUN:52.52,13.40";
+      }
+    } else if (IsOption(argument, "TEMP") ||
+               (argument.size() >= 6 && IsOption(argument.substr(0, 6), "TEMP:"))) {
+      // The bare option too: plainly meant, only its value is missing.
+      const std::string_view name = argument.substr(0, std::min<std::size_t>(argument.size(), 6));
+      if (const std::optional<unsigned> kelvin = KelvinOf(argument.substr(name.size()))) {
+        options.temperature = kelvin;
+      } else if (options.error.empty()) {
+        options.error = "kelvo2: " + std::string(name) +
+                        " wants a colour temperature from 1000 to 6500 K, e.g. /TEMP:3400K";
       }
     }
   }

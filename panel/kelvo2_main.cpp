@@ -3,7 +3,10 @@
 //   kelvo2 [/M:module]           the window (after the first-run notice)
 //   kelvo2 /APPLY [/M:module]    apply the stored settings once, or, with the schedule
 //                                enabled, keep it running without a window
-//   /SUN[:LAT,LON] with either   first store the schedule that follows sunset and sunrise
+//   kelvo2 /TEMP:T [/M:module]   make the custom colour T kelvin and active, store it and
+//                                apply the settings once, whatever the schedule; with
+//                                /APPLY as well, as /APPLY does
+//   /SUN[:LAT,LON] with any      first store the schedule that follows sunset and sunrise
 //                                (and the place to reckon it at)
 //
 // Exit codes: 0 done (also: notice declined, a resident instance already runs); 1 no
@@ -19,6 +22,7 @@
 #include "panel/main_window.h"
 #include "panel/notice.h"
 #include "panel/profile_settings.h"
+#include "panel/temperature_dialog.h"
 #include "desktop/desktop_repaint.h"
 #include "platform/profile_file.h"
 
@@ -40,14 +44,14 @@ bool WindowSystemReachable() {
   return false;
 }
 
-// The apply modes have no window to show why they did nothing, so they say it here.
-int RefuseApplyBeforeNotice(const std::string &profilePath) {
+// The apply modes have no window to show why they did nothing, so they say it here;
+// `refusal` names the option and what it leaves undone.
+int RefuseApplyBeforeNotice(const std::string &profilePath, const char *refusal) {
   if (kv::platform::ProfileFile::Open(profilePath) == nullptr)
-    std::fprintf(stderr, "kelvo2: /APPLY does nothing: %s cannot be read as a profile\n",
+    std::fprintf(stderr, "kelvo2: %s: %s cannot be read as a profile\n", refusal,
                  profilePath.c_str());
   else
-    std::fprintf(stderr,
-                 "kelvo2: /APPLY does nothing until the notice was confirmed once in the window\n");
+    std::fprintf(stderr, "kelvo2: %s until the notice was confirmed once in the window\n", refusal);
   return kNoticeNeverConfirmed;
 }
 
@@ -67,11 +71,13 @@ int RunWindow(int argc, char **argv, PanelState &state, Repainter &repainter) {
   MainWindow window(state, repainter);
   window.ShowCentred();
   repainter.SetOwnWindow(window.winId());
+  // The stored On, mid-dusk as far into the night as the dusk stands.
+  state.link.SetFadeDepth(state.schedule.DepthNow(state.settings));
   state.link.ApplyConfig(state.settings);
   // The stored On stands until the schedule's next boundary.
   if (state.settings.SchedOn == 1)
     state.schedule.SetLastSchedState(state.schedule.InWindowNow(state.settings) ? 1 : 0);
-  window.scheduleTimer().start();
+  window.scheduleTimer().start(state.schedule.NextTick(state.settings, state.link));
   window.SetLanguageTexts();
   state.link.ConfigChanged(state.settings);  // only to record what the filter has now
   repainter.RepaintDesktop(RepaintMode::kFull);
@@ -101,11 +107,17 @@ int main(int argc, char **argv) {
       state.settings.Latitude = options.sunPlace->latitude;
       state.settings.Longitude = options.sunPlace->longitude;
     }
-    SaveSettings(state.profilePath, state.settings, &state.saved);
   }
+  if (options.temperature) SetCustomTemperature(state.settings, *options.temperature);
+  if (options.sun || options.temperature)
+    SaveSettings(state.profilePath, state.settings, &state.saved);
   Repainter repainter;
-  if (!options.apply) return RunWindow(argc, argv, state, repainter);
-  if (state.settings.Accepted == 0) return RefuseApplyBeforeNotice(state.profilePath);
-  if (state.settings.SchedOn == 1) return RunResident(state, repainter);
+  if (!options.apply && !options.temperature) return RunWindow(argc, argv, state, repainter);
+  if (state.settings.Accepted == 0)
+    return RefuseApplyBeforeNotice(state.profilePath,
+                                   options.apply ? "/APPLY does nothing" : "/TEMP applies nothing");
+  // /TEMP alone applies once, as a change in the window does: the stored On stands, and a
+  // resident instance keeps the schedule with the new colour.
+  if (options.apply && state.settings.SchedOn == 1) return RunResident(state, repainter);
   return ReportOneShotApply(state, RunOneShotApply(state, repainter));
 }

@@ -71,9 +71,14 @@ class MainWindow : public QWidget {
   const MainWindowLayout &layout() const { return layout_; }
   QTimer &repaintTimer() { return repaintTimer_; }
   QTimer &scheduleTimer() { return scheduleTimer_; }
-  // The schedule check box's context menu and its one item, "Follow sunset and sunrise".
+  // The schedule check box's context menu and its items, "Follow sunset and sunrise"
+  // and "Gradual dusk and dawn".
   QMenu *scheduleMenu() const { return scheduleMenu_; }
   QAction *followSunAction() const { return followSunAction_; }
+  QAction *gradualAction() const { return gradualAction_; }
+  // The Custom button's context menu and its one item, "Colour temperature...".
+  QMenu *customMenu() const { return customMenu_; }
+  QAction *customTemperatureAction() const { return customTemperatureAction_; }
 
   // What the window does on each event; the controls' signals lead here.
   void OnRepaintClicked();
@@ -83,6 +88,11 @@ class MainWindow : public QWidget {
   void OnOnClicked();
   void OnScheduleClicked();
   void OnFollowSunTriggered(bool checked);
+  void OnGradualTriggered(bool checked);
+  // Asks for a colour temperature (TemperatureDialog) and, on OK, chooses it.
+  void OnCustomTemperatureTriggered();
+  // The custom colour of that temperature becomes the active preset, in one commit.
+  void ChooseCustomTemperature(unsigned kelvin);
   void OnPresetClicked(std::int32_t row);
   void OnScroll(ControlSlot slot, ScrollCommand command, int sliderPosition);
   void OnRepaintTimer();
@@ -105,6 +115,9 @@ class MainWindow : public QWidget {
   void ConnectControls();
   void ConnectScrollBar(ControlSlot slot);
   void CreateScheduleMenu();
+  void CreateCustomMenu();
+  // A context menu for a control, opened by a right click on it.
+  QMenu *CreateContextMenu(ControlSlot slot, const char *name);
   void ConnectTimers();
   void SetFormattedText(ControlSlot slot, std::string text);
   QAbstractButton *button(ControlSlot slot) const;
@@ -131,6 +144,9 @@ class MainWindow : public QWidget {
   QTimer scheduleTimer_;  // the schedule tick
   QMenu *scheduleMenu_ = nullptr;
   QAction *followSunAction_ = nullptr;
+  QAction *gradualAction_ = nullptr;
+  QMenu *customMenu_ = nullptr;
+  QAction *customTemperatureAction_ = nullptr;
 };
 
 }  // namespace kv::panel

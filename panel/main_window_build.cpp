@@ -54,6 +54,7 @@ MainWindow::MainWindow(PanelState &state, DesktopRepainter &repainter)
   Layout();
   CreateScrollArea();
   CreateScheduleMenu();
+  CreateCustomMenu();
   ConnectControls();
   ConnectTimers();
 }

@@ -1,6 +1,7 @@
-// Handling the main window's controls: clicks, scroll-bar moves, the schedule check box's
-// menu and the timers change the settings; every completed change is sent to the filter,
-// saved and shown at once (CommitChange, RefreshControls).
+// Handling the main window's controls: clicks, scroll-bar moves, the context menus of the
+// schedule check box and the Custom button, and the timers change the settings; every
+// completed change is sent to the filter, saved and shown at once (CommitChange,
+// RefreshControls).
 #include "panel/main_window.h"
 
 #include <QAbstractButton>
@@ -13,16 +14,19 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
+#include "common/colour_temperature.h"
+#include "panel/night_fade.h"
 #include "panel/profile_settings.h"
+#include "panel/temperature_dialog.h"
 #include "panel/ui_text.h"
 
 namespace kv::panel {
 namespace {
 
 constexpr int kRepaintDelayMs = 300;
-constexpr int kScheduleTickMs = 30'000;
 constexpr std::size_t kControlTextSize = 128;
 
 // A From or To label: the time of day of a minute, which may lie on the day before or
@@ -127,27 +131,50 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
   return true;
 }
 
-// The sun schedule is one item of the schedule check box's context menu, so that the
-// window keeps its controls and their places.
+// Choices beyond the controls' own live in context menus, so that the window keeps its
+// controls and their places.
+QMenu *MainWindow::CreateContextMenu(ControlSlot slot, const char *name) {
+  QWidget *control = controls_[slot];
+  auto *menu = new QMenu(control);
+  menu->setObjectName(name);
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(control, &QWidget::customContextMenuRequested, this,
+          [menu, control](const QPoint &at) { menu->popup(control->mapToGlobal(at)); });
+  return menu;
+}
+
+// The sun schedule and the gradual dusk and dawn, on the schedule check box.
 void MainWindow::CreateScheduleMenu() {
-  QWidget *box = controls_[kSlotSchedule];
-  scheduleMenu_ = new QMenu(box);
-  scheduleMenu_->setObjectName("scheduleMenu");
-  followSunAction_ = scheduleMenu_->addAction(Utf8(UiText(state_.settings.Lang, kTextFollowSun)));
+  const std::int32_t lang = state_.settings.Lang;
+  scheduleMenu_ = CreateContextMenu(kSlotSchedule, "scheduleMenu");
+  followSunAction_ = scheduleMenu_->addAction(Utf8(UiText(lang, kTextFollowSun)));
   followSunAction_->setObjectName("followSunAction");
   followSunAction_->setCheckable(true);
   connect(followSunAction_, &QAction::triggered, this,
           [this](bool checked) { OnFollowSunTriggered(checked); });
-  box->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(box, &QWidget::customContextMenuRequested, this,
-          [this, box](const QPoint &at) { scheduleMenu_->popup(box->mapToGlobal(at)); });
+  gradualAction_ = scheduleMenu_->addAction(Utf8(UiText(lang, kTextGradual)));
+  gradualAction_->setObjectName("gradualAction");
+  gradualAction_->setCheckable(true);
+  connect(gradualAction_, &QAction::triggered, this,
+          [this](bool checked) { OnGradualTriggered(checked); });
+}
+
+// The custom colour by its colour temperature, on the Custom button.
+void MainWindow::CreateCustomMenu() {
+  customMenu_ =
+      CreateContextMenu(static_cast<ControlSlot>(kSlotPreset0 + kCustomMode), "customMenu");
+  customTemperatureAction_ =
+      customMenu_->addAction(Utf8(UiText(state_.settings.Lang, kTextCustomTemperature)));
+  customTemperatureAction_->setObjectName("customTemperatureAction");
+  connect(customTemperatureAction_, &QAction::triggered, this,
+          [this] { OnCustomTemperatureTriggered(); });
 }
 
 void MainWindow::ConnectTimers() {
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setInterval(kRepaintDelayMs);
   connect(&repaintTimer_, &QTimer::timeout, this, [this] { OnRepaintTimer(); });
-  scheduleTimer_.setInterval(kScheduleTickMs);
+  scheduleTimer_.setInterval(kScheduleTick);
   connect(&scheduleTimer_, &QTimer::timeout, this, [this] { OnScheduleTimer(); });
 }
 
@@ -168,10 +195,17 @@ void MainWindow::SetStatusText(const std::string &text) {
 }
 
 void MainWindow::CommitChange() {
+  // During a dusk or dawn the filter gets the step of now: at most a point from the last
+  // one, unless the change was to the schedule itself.
+  state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
   state_.link.ApplyConfig(state_.settings);
   SaveSettings(state_.profilePath, state_.settings, &state_.saved);
   RefreshControls();
   if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
+  // A change that starts a dusk or dawn brings the next tick forward.
+  const std::chrono::milliseconds next = state_.schedule.NextTick(state_.settings, state_.link);
+  if (scheduleTimer_.isActive() && next < scheduleTimer_.remainingTimeAsDuration())
+    scheduleTimer_.start(next);
 }
 
 void MainWindow::RefreshControls() {
@@ -193,6 +227,7 @@ void MainWindow::RefreshControls() {
   // 2. The schedule.
   button(kSlotSchedule)->setChecked(s.SchedOn != 0);
   followSunAction_->setChecked(s.SchedSun != 0);
+  gradualAction_->setChecked(GradualTransitions(s));
   setPositions(ScrollBarValue::kTimeOfDay);
   // 3. The base colour.
   showLabels(ScrollBarValue::kColour);
@@ -202,6 +237,14 @@ void MainWindow::RefreshControls() {
       kSlotResult,
       FormatText(kControlTextSize, UiText(s.Lang, kTextResult), static_cast<long>(effective.r),
                  static_cast<long>(effective.g), static_cast<long>(effective.b)));
+  // To 50 K: the percentages are whole points, so the last digits would promise too much.
+  constexpr unsigned kTooltipKelvinStep = 50;
+  const unsigned kelvin =
+      (NearestTemperature(effective.r, effective.g, effective.b) + kTooltipKelvinStep / 2) /
+      kTooltipKelvinStep * kTooltipKelvinStep;
+  label(kSlotResult)
+      ->setToolTip(QString::fromStdString(FormatText(
+          kControlTextSize, UiText(s.Lang, kTextAboutKelvin), static_cast<unsigned long>(kelvin))));
   // 5. Status line.
   ShowStatus(window);
   // 6. Presets.
@@ -219,6 +262,8 @@ void MainWindow::SetLanguageTexts() {
   button(kSlotOn)->setText(Utf8(UiText(lang, kTextNightModeOn)));
   button(kSlotSchedule)->setText(Utf8(UiText(lang, kTextSchedule)));
   followSunAction_->setText(Utf8(UiText(lang, kTextFollowSun)));
+  gradualAction_->setText(Utf8(UiText(lang, kTextGradual)));
+  customTemperatureAction_->setText(Utf8(UiText(lang, kTextCustomTemperature)));
   label(kSlotHeading)->setText(Utf8(UiText(lang, kTextColourMode)));
   for (std::int32_t row = 0; row < kPresetCount; ++row)
     button(static_cast<ControlSlot>(kSlotPreset0 + row))
@@ -307,6 +352,26 @@ void MainWindow::OnFollowSunTriggered(bool checked) {
   CommitChange();
 }
 
+// Only the choice; what the schedule makes of it is the schedule's.
+void MainWindow::OnGradualTriggered(bool checked) {
+  SetGradualTransitions(state_.settings, checked);
+  CommitChange();
+}
+
+// The dialog starts at the temperature nearest to the colour shown, which Custom would
+// start from.
+void MainWindow::OnCustomTemperatureTriggered() {
+  const Rgb base = BaseRgb(state_.settings);
+  TemperatureDialog dialog(state_.settings.Lang, NearestTemperature(base.r, base.g, base.b), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  ChooseCustomTemperature(dialog.kelvin());
+}
+
+void MainWindow::ChooseCustomTemperature(unsigned kelvin) {
+  SetCustomTemperature(state_.settings, kelvin);
+  CommitChange();
+}
+
 void MainWindow::OnPresetClicked(std::int32_t row) {
   // Custom starts from the colour of the preset active so far.
   if (row == kCustomMode) SwitchToCustom();
@@ -382,17 +447,22 @@ void MainWindow::OnRepaintTimer() {
 }
 
 void MainWindow::OnScheduleTimer() {
-  if (!state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
-    // No boundary: only the status line, for a display chain started meanwhile, and the
-    // sun's times, which move on with the date.
+  if (state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
+    SaveSettings(state_.profilePath, state_.settings, &state_.saved);
+    RefreshControls();
+    if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
+  } else {
+    // No boundary: perhaps a step of a dusk or dawn, which the profile never sees; the
+    // status line, also for a display chain started meanwhile; the sun's times, which move
+    // on with the date.
+    const bool stepped = state_.schedule.Fade(state_.settings, state_.link);
     const NightWindow window = state_.schedule.WindowToday(state_.settings);
     if (state_.settings.SchedSun != 0) ShowScheduleTimes(window);
     ShowStatus(window);
-    return;
+    if (stepped && state_.link.ConfigChanged(state_.settings))
+      repainter_.RepaintDesktop(RepaintMode::kFull);
   }
-  SaveSettings(state_.profilePath, state_.settings, &state_.saved);
-  RefreshControls();
-  if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
+  scheduleTimer_.start(state_.schedule.NextTick(state_.settings, state_.link));
 }
 
 }  // namespace kv::panel

@@ -10,8 +10,8 @@
 
 namespace kv::panel {
 
-inline constexpr std::int32_t kFullNight = 1000;        // depth: the user's colour
-inline constexpr std::int32_t kLongestTransition = 120;  // minutes
+inline constexpr std::int32_t kFullNight = 1000;           // depth: the user's colour
+inline constexpr std::int32_t kLongestTransition = 120;    // minutes
 inline constexpr std::int32_t kTransitionWhenChosen = 30;  // minutes, from the window's menu
 
 // The sun's centre this far below the horizon ends civil dusk: the warmth is full there.

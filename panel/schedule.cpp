@@ -47,8 +47,7 @@ std::int32_t DepthAt(const PanelSettings &settings, const std::optional<Place> &
                      LocalTime time) {
   if (settings.SchedOn == 0 || !GradualTransitions(settings)) return kFullNight;
   if (!InWindowAt(settings, place, time)) return kFullNight;
-  if (FollowsTheSun(settings, place))
-    return SunDepth(SunElevationAt(UnixSecondsOf(time), *place));
+  if (FollowsTheSun(settings, place)) return SunDepth(SunElevationAt(UnixSecondsOf(time), *place));
   return FixedWindowDepth(settings.SchedFrom, settings.SchedTo, settings.Transition.value_or(0),
                           time.second);
 }

@@ -139,9 +139,8 @@ double UnixSecondsOf(LocalTime time) {
   local.tm_isdst = -1;
   const std::time_t at = std::mktime(&local);
   if (at != static_cast<std::time_t>(-1)) return static_cast<double>(at);
-  return static_cast<double>(DaysFromCivil(time.date.year, time.date.month, time.date.day) *
-                                 kSecondsPerDay +
-                             time.second);
+  return static_cast<double>(
+      DaysFromCivil(time.date.year, time.date.month, time.date.day) * kSecondsPerDay + time.second);
 }
 
 // NOAA's solar calculations, step by step as in their spreadsheet.
@@ -176,8 +175,8 @@ double SunElevationAt(double unixSeconds, Place place) {
   const double solarMinutes = utcMinutes + sun.equationOfTime + 4 * place.longitude;
   const double hourAngle = Radians(solarMinutes / 4 - 180);
   const double phi = Radians(place.latitude), delta = Radians(sun.declination);
-  const double sine = std::sin(phi) * std::sin(delta) +
-                      std::cos(phi) * std::cos(delta) * std::cos(hourAngle);
+  const double sine =
+      std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(hourAngle);
   return Degrees(std::asin(std::clamp(sine, -1.0, 1.0)));
 }
 

@@ -43,6 +43,11 @@ constexpr TextTable kGerman{
     "Bis: %02ld:%02ld",
     "Sonnenuntergang und -aufgang folgen",
     "kein Ort: feste Zeiten",
+    "Farbtemperatur...",
+    "Farbtemperatur",
+    "Abbrechen",
+    "etwa %lu K",
+    "Allmähliche Dämmerung",
 };
 
 constexpr TextTable kEnglish{
@@ -78,6 +83,11 @@ constexpr TextTable kEnglish{
     "To: %02ld:%02ld",
     "Follow sunset and sunrise",
     "no place: fixed times",
+    "Colour temperature...",
+    "Colour temperature",
+    "Cancel",
+    "about %lu K",
+    "Gradual dusk and dawn",
 };
 
 }  // namespace

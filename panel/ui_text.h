@@ -8,7 +8,7 @@
 
 namespace kv::panel {
 
-inline constexpr std::size_t kUiTextCount = 25;
+inline constexpr std::size_t kUiTextCount = 30;
 
 // Entry numbers of the text table.
 enum UiTextId : std::size_t {
@@ -35,8 +35,13 @@ enum UiTextId : std::size_t {
   kTextSchedule = 20,
   kTextFrom = 21,
   kTextTo = 22,
-  kTextFollowSun = 23,        // the schedule check box's menu item
-  kTextSunWithoutPlace = 24,  // after the status line: the sun schedule has no place
+  kTextFollowSun = 23,          // the schedule check box's menu item
+  kTextSunWithoutPlace = 24,    // after the status line: the sun schedule has no place
+  kTextCustomTemperature = 25,  // the Custom button's menu item
+  kTextTemperatureTitle = 26,   // the dialog it opens
+  kTextCancel = 27,             // that dialog's Cancel button
+  kTextAboutKelvin = 28,        // the Result line's tooltip
+  kTextGradual = 29,            // the schedule check box's second menu item
 };
 
 // The entry in German (lang 0) or English (any other value), UTF-8.

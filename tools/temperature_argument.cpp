@@ -1,6 +1,7 @@
 #include "tools/temperature_argument.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "common/colour_temperature.h"
 
@@ -13,16 +14,10 @@ bool NamesTemperature(const char *text) {
 
 std::optional<ULONG> TemperatureArgument(const char *text) {
   if (!NamesTemperature(text)) return std::nullopt;
-  const char *const unit = text + std::strlen(text) - 1;
-  if (text == unit) return std::nullopt;
-  // Beyond the neutral end the value stops growing, so any number of digits is safe.
-  ULONG kelvin = 0;
-  for (const char *digit = text; digit != unit; ++digit) {
-    if (*digit < '0' || *digit > '9') return std::nullopt;
-    if (kelvin <= kNeutralKelvin) kelvin = kelvin * 10 + static_cast<ULONG>(*digit - '0');
-  }
-  if (kelvin < kWarmestKelvin || kelvin > kNeutralKelvin) return std::nullopt;
-  return kelvin;
+  const std::string_view digits(text, std::strlen(text) - 1);
+  const std::optional<unsigned> kelvin = KelvinOfDigits(digits);
+  if (!kelvin) return std::nullopt;
+  return ULONG{*kelvin};
 }
 
 }  // namespace kv::tools

@@ -77,4 +77,48 @@ TEST(CommandLineTest, ReadsTheSunOptionAndRefusesABadPlace) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheTemperatureOptionAndRefusesABadOne) {
+  struct TemperatureCase {
+    std::vector<const char *> args;
+    std::optional<unsigned> kelvin;
+    bool error;
+  };
+  const TemperatureCase cases[] = {
+      {{"/TEMP:3400"}, 3400, false},
+      {{"-temp:3400K"}, 3400, false},
+      {{"/Temp:3400k", "/APPLY"}, 3400, false},
+      {{"/TEMP:1000"}, 1000, false},
+      {{"/TEMP:6500K"}, 6500, false},
+      {{"/TEMP:04250"}, 4250, false},
+      {{"/TEMP:2000", "/TEMP:5000K"}, 5000, false},  // the last one wins
+      {{"/TEMPERATURE"}, {}, false},                 // not an option of ours: ignored
+      {{"/TEMP:999"}, {}, true},
+      {{"/TEMP:6501K"}, {}, true},
+      {{"/TEMP:"}, {}, true},
+      {{"/TEMP"}, {}, true},
+      {{"/TEMP:K"}, {}, true},
+      {{"/TEMP:abcK"}, {}, true},
+      {{"/TEMP:12x4"}, {}, true},
+      {{"/TEMP:3400KK"}, {}, true},
+      {{"/TEMP:3400 K"}, {}, true},
+      {{"/TEMP:+3400"}, {}, true},
+      {{"/TEMP:-3400"}, {}, true},
+      {{"/TEMP:3400.5"}, {}, true},
+      {{"/TEMP:4294970696"}, {}, true},         // 2^32 + 3400
+      {{"/TEMP:1", "/TEMP:3400"}, 3400, true},  // the bad one still ends the program
+  };
+  for (const TemperatureCase &c : cases) {
+    std::vector<const char *> argv{"kelvo2"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const PanelOptions options = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.temperature, c.kelvin) << c.args[0];
+    EXPECT_EQ(!options.error.empty(), c.error) << c.args[0];
+    EXPECT_EQ(options.error.find('\n'), std::string::npos) << c.args[0];
+  }
+  // The message names the option as given.
+  const char *bad[] = {"kelvo2", "-temp:5"};
+  EXPECT_EQ(ParseCommandLine(2, bad).error,
+            "kelvo2: -temp: wants a colour temperature from 1000 to 6500 K, e.g. /TEMP:3400K");
+}
+
 }  // namespace

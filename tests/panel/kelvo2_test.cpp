@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
+#include <sstream>
 
 #include "common/counter_words.h"
 #include "panel/profile_settings.h"
@@ -69,6 +72,11 @@ class Kelvo2Test : public ::testing::Test {
     PanelSettings stored;
     LoadSettings(profile_, stored);
     return stored;
+  }
+  std::string ProfileText() const {
+    std::ostringstream text;
+    text << std::ifstream(profile_).rdbuf();
+    return text.str();
   }
   ULONG Word(ULONG k) { return chain_->Word(k); }
   int ConfigChanges() { return static_cast<int>(Word(counter::kCfgChanges)); }
@@ -204,6 +212,140 @@ TEST_F(Kelvo2Test, TheResidentInstanceSwitchesOnAfterSunsetAndOffAfterSunrise) {
   }
 }
 
+// What the filter's words show while a keeper steps through a dusk or dawn, read with the
+// change counter on both sides so that a reading never mixes two steps.
+struct FilterReading {
+  ULONG changes, on;
+  kv::panel::Rgb rgb;
+};
+
+// The readings of the changes after the `after`th, one per change seen, until `done` holds
+// for one or the time is up.
+template <typename Done>
+std::vector<FilterReading> ReadSteps(ChainHolder &chain, ULONG after, Done done,
+                                     std::chrono::seconds longest = std::chrono::seconds(40)) {
+  std::vector<FilterReading> seen;
+  const auto deadline = std::chrono::steady_clock::now() + longest;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const ULONG before = chain.Word(counter::kCfgChanges);
+    const FilterReading reading{before,
+                                chain.Word(counter::kCfgEnabled),
+                                {static_cast<std::int32_t>(chain.Word(counter::kCfgR)),
+                                 static_cast<std::int32_t>(chain.Word(counter::kCfgG)),
+                                 static_cast<std::int32_t>(chain.Word(counter::kCfgB))}};
+    if (chain.Word(counter::kCfgChanges) != before) continue;
+    if (before > after && (seen.empty() || seen.back().changes != before)) seen.push_back(reading);
+    if (done(reading)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return seen;
+}
+
+// Every channel moves one way, by no more points than changes came between two readings.
+void ExpectGradual(const std::vector<FilterReading> &seen, int way, const std::string &what) {
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    const FilterReading &a = seen[i - 1], &b = seen[i];
+    for (const auto channel : {&kv::panel::Rgb::r, &kv::panel::Rgb::g, &kv::panel::Rgb::b}) {
+      const std::int32_t move = (b.rgb.*channel - a.rgb.*channel) * way;
+      EXPECT_GE(move, 0) << what << " at change " << b.changes;
+      EXPECT_LE(move, static_cast<std::int32_t>(b.changes - a.changes))
+          << what << " at change " << b.changes;
+    }
+  }
+}
+
+// The resident instance on a faked clock that runs 240 times as fast: a dusk and a dawn by
+// the sun in Berlin (16 December 2026, sunset 15:52 and civil dusk 42 minutes later; 17
+// December, civil dawn about 07:30 and sunrise 08:12), and fixed times with Transition=30.
+TEST_F(Kelvo2Test, TheResidentInstanceBringsDuskAndDawnGradually) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  struct Case {
+    const char *profile, *start, *zone;
+    int way;  // -1 the warmth comes, +1 it goes
+  };
+  const Case cases[] = {
+      {"On=0\nSchedSun=1\n", "@2026-12-16 15:51:00 x240", "Europe/Berlin", -1},
+      {"On=1\nSchedSun=1\n", "@2026-12-17 07:20:00 x240", "Europe/Berlin", +1},
+      {"On=0\nTransition=30\n", "@2026-12-16 19:59:00 x240", "UTC", -1},
+  };
+  for (const Case &c : cases) {
+    WriteProfile(std::string("Accepted=1\nSchedOn=1\n") + c.profile);
+    const ULONG changesBefore = Word(counter::kCfgChanges);
+    ChildProcess resident(
+        {kKelvo2, "/APPLY"},
+        Env({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", c.start}, {"TZ", c.zone}}),
+        ChildErrors::kCollected);
+    const kv::panel::Rgb white{100, 100, 100}, warm{100, 85, 65};
+    std::vector<FilterReading> seen =
+        ReadSteps(*chain_, changesBefore, [&](const FilterReading &r) {
+          return r.changes > changesBefore + 1 && (c.way < 0 ? r.rgb == warm : r.on == 0);
+        });
+    ASSERT_GE(seen.size(), 2u) << c.start;
+    // Before a dusk the decision at start switches off; a dawn ends with the switch off.
+    if (c.way < 0) {
+      EXPECT_EQ(seen.front().on, 0u) << c.start;
+      seen.erase(seen.begin());
+    } else {
+      EXPECT_EQ(seen.back().on, 0u) << c.start;
+      seen.pop_back();
+    }
+    ASSERT_GE(seen.size(), 35u) << c.start;  // a step at least for each point of blue
+    EXPECT_EQ(seen.front().rgb, c.way < 0 ? white : warm) << c.start;
+    EXPECT_EQ(seen.back().rgb, c.way < 0 ? warm : white) << c.start;
+    for (const FilterReading &r : seen) EXPECT_EQ(r.on, 1u) << c.start;
+    ExpectGradual(seen, c.way, c.start);
+    EXPECT_EQ(resident.Stop(SIGTERM), 0);
+    EXPECT_EQ(resident.errors(), "");
+    EXPECT_EQ(Stored().ModeId, 0) << c.start;  // the profile keeps the user's colour
+  }
+}
+
+// A window opened mid-dusk beside the resident instance reckons the dusk as the resident
+// does: the steps of both together still fall a point at a time.
+TEST_F(Kelvo2Test, AWindowOpenedMidDuskAgreesWithTheResidentInstance) {
+  const std::string fakeTime = FakeTimeLibrary();
+  if (fakeTime.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteProfile("Accepted=1\nOn=0\nSchedOn=1\nSchedSun=1\n");
+  constexpr int kPace = 240;
+  const auto started = std::chrono::steady_clock::now();
+  ChildProcess resident({kKelvo2, "/APPLY"},
+                        Env({{"LD_PRELOAD", fakeTime.c_str()},
+                             {"FAKETIME", "@2026-12-16 15:51:00 x240"},
+                             {"TZ", "Europe/Berlin"}}),
+                        ChildErrors::kCollected);
+  std::vector<FilterReading> seen =
+      ReadSteps(*chain_, 0, [](const FilterReading &r) { return r.on == 1 && r.rgb.b <= 90; });
+  ASSERT_FALSE(seen.empty());
+  ASSERT_LE(seen.back().rgb.b, 90);
+  // The window's faked clock starts where the resident's stands, a few seconds ahead
+  // rather than behind.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+  const long faked = (15 * 60 + 51) * 60 + elapsed * kPace / 1000 + 5;
+  char start[64];
+  std::snprintf(start, sizeof start, "@2026-12-16 %02ld:%02ld:%02ld x%d", faked / 3600,
+                faked / 60 % 60, faked % 60, kPace);
+  ChildProcess panel(
+      {kKelvo2},
+      WindowEnv({{"LD_PRELOAD", fakeTime.c_str()}, {"FAKETIME", start}, {"TZ", "Europe/Berlin"}}));
+  const auto window = WaitForWindow("Kelvo 0.0.23");
+  ASSERT_TRUE(window);
+  const kv::panel::Rgb warm{100, 85, 65};
+  const std::vector<FilterReading> rest = ReadSteps(
+      *chain_, seen.back().changes, [&](const FilterReading &r) { return r.rgb == warm; });
+  seen.insert(seen.end(), rest.begin(), rest.end());
+  std::erase_if(seen, [](const FilterReading &r) { return r.on == 0; });  // before sunset
+  EXPECT_EQ(seen.front().rgb, (kv::panel::Rgb{100, 100, 100}));
+  EXPECT_EQ(seen.back().rgb, warm);
+  ExpectGradual(seen, -1, start);
+  window->Close();
+  EXPECT_EQ(panel.Finish(), 0);
+  EXPECT_EQ(resident.Stop(SIGTERM), 0);
+  EXPECT_EQ(resident.errors(), "");
+}
+
 // A zone that names no place (UTC): the fixed times serve, 17:00 lies outside 20:00-07:00.
 TEST_F(Kelvo2Test, WithoutAPlaceTheResidentInstanceKeepsTheFixedTimes) {
   const std::string fakeTime = FakeTimeLibrary();
@@ -234,6 +376,55 @@ TEST_F(Kelvo2Test, TheSunOptionStoresTheScheduleAndRefusesABadPlace) {
   EXPECT_EQ(stored.Latitude, -33.87);
   EXPECT_EQ(stored.Longitude, 151.21);
   EXPECT_EQ(stored.ModeId, 10);
+  EXPECT_EQ(ConfigChanges(), 0);
+}
+
+// /TEMP stores the custom colour and applies the settings once, also with the schedule
+// on: the stored On stands, and the program ends.
+TEST_F(Kelvo2Test, TheTemperatureOptionStoresTheCustomColourAndAppliesItOnce) {
+  struct TemperatureCase {
+    const char *option, *profile;
+    ULONG on, g, b;  // 3400 K: 100/76.89/52.43 %; 2000 K: 100/54.36/8.68 %
+  };
+  const TemperatureCase cases[] = {{"/TEMP:3400K", "Accepted=1\nModeId=red\n", 1, 77, 52},
+                                   {"-temp:2000", "Accepted=1\nOn=0\nSchedOn=1\n", 0, 54, 9}};
+  int changes = 0;
+  for (const TemperatureCase &c : cases) {
+    WriteProfile(c.profile);
+    const ProgramResult result = RunProgram({kKelvo2, c.option}, Env());
+    EXPECT_EQ(result.exitCode, 0) << c.option << ": " << result.err;
+    EXPECT_EQ(ConfigChanges(), ++changes) << c.option;
+    EXPECT_EQ(Word(counter::kCfgEnabled), c.on) << c.option;
+    EXPECT_EQ(Word(counter::kCfgR), 100u) << c.option;
+    EXPECT_EQ(Word(counter::kCfgG), c.g) << c.option;
+    EXPECT_EQ(Word(counter::kCfgB), c.b) << c.option;
+    const PanelSettings stored = Stored();
+    EXPECT_EQ(stored.CustomR, 100) << c.option;
+    EXPECT_EQ(stored.CustomG, static_cast<std::int32_t>(c.g)) << c.option;
+    EXPECT_EQ(stored.CustomB, static_cast<std::int32_t>(c.b)) << c.option;
+    EXPECT_EQ(stored.On, static_cast<std::int32_t>(c.on)) << c.option;
+    EXPECT_NE(ProfileText().find("ModeId=CUSTOM\n"), std::string::npos) << ProfileText();
+  }
+}
+
+TEST_F(Kelvo2Test, TheTemperatureOptionRefusesABadValueAndStoresBeforeTheNotice) {
+  WriteProfile("Accepted=1\nModeId=red\n");
+  const std::string before = ProfileText();
+  for (const char *bad : {"/TEMP:999", "-Temp:6501K", "/TEMP:12x4"}) {
+    const ProgramResult result = RunProgram({kKelvo2, bad}, Env());
+    EXPECT_EQ(result.exitCode, 2) << bad;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(ProfileText(), before) << bad;
+  }
+  EXPECT_EQ(ConfigChanges(), 0);
+  // Never confirmed: the colour is stored, nothing applied.
+  WriteProfile("ModeId=red\n");
+  const ProgramResult result = RunProgram({kKelvo2, "/TEMP:3400"}, Env());
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.err,
+            "kelvo2: /TEMP applies nothing until the notice was confirmed once in the window\n");
+  EXPECT_EQ(Stored().ModeId, kv::panel::kCustomMode);
+  EXPECT_EQ(Stored().CustomG, 77);
   EXPECT_EQ(ConfigChanges(), 0);
 }
 

@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
@@ -23,8 +26,11 @@
 
 #include "client/filter_binding.h"
 #include "common/client_exports.h"
+#include "common/colour_temperature.h"
 #include "common/counter_words.h"
+#include "panel/night_fade.h"
 #include "panel/profile_settings.h"
+#include "panel/temperature_dialog.h"
 #include "tests/panel/scoped_zone.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/chain_holder.h"
@@ -99,6 +105,20 @@ class MainWindowTest : public ::testing::Test {
   }
   void ClickPreset(std::int32_t row) {
     Button(static_cast<ControlSlot>(kSlotPreset0 + row))->click();
+  }
+  // A right click on a control; true once the menu shows.
+  bool OpensMenu(ControlSlot slot, QMenu *menu) {
+    QWidget *control = window_->control(slot);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            control->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(control, &click);
+    const bool shown = QTest::qWaitFor([&] { return menu->isVisible(); }, 2000);
+    menu->hide();
+    return shown;
+  }
+  ULONG ConfigChanges() const {
+    const ULONG *counters = FilterCounters();
+    return counters ? kv::counter::LoadCounterWord(counters, kv::counter::kCfgChanges) : 0;
   }
 
   TempDir dir_;
@@ -241,6 +261,149 @@ TEST_F(MainWindowTest, CustomStartsFromTheActivePreset) {
   ClickPreset(kCustomMode);  // again: nothing changes, but it is committed once more
   EXPECT_EQ(Stored().ModeId, kCustomMode);
   EXPECT_EQ(repainter_.full, 1);
+}
+
+// What the temperature dialog showed before it was answered.
+struct TemperatureDialogSeen {
+  bool opened = false;
+  QString title, okText, cancelText, suffix;
+  int value = 0, minimum = 0, maximum = 0, step = 0;
+};
+
+class CustomTemperatureTest : public MainWindowTest {
+ protected:
+  // Chooses "Colour temperature..." and answers the dialog: that value and OK, or Cancel
+  // when none.
+  TemperatureDialogSeen ChooseTemperature(std::optional<int> kelvin) {
+    TemperatureDialogSeen seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+      auto *dialog = qobject_cast<TemperatureDialog *>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      answer.stop();
+      const QSpinBox *spin = dialog->spinBox();
+      auto *buttons = dialog->findChild<QDialogButtonBox *>();
+      seen = {true,
+              dialog->windowTitle(),
+              buttons->button(QDialogButtonBox::Ok)->text(),
+              buttons->button(QDialogButtonBox::Cancel)->text(),
+              spin->suffix(),
+              spin->value(),
+              spin->minimum(),
+              spin->maximum(),
+              spin->singleStep()};
+      if (kelvin) dialog->spinBox()->setValue(*kelvin);
+      buttons->button(kelvin ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    answer.start();
+    window_->customTemperatureAction()->trigger();
+    return seen;
+  }
+
+  static constexpr ControlSlot kCustomSlot = static_cast<ControlSlot>(kSlotPreset0 + kCustomMode);
+};
+
+TEST_F(CustomTemperatureTest, TheCustomButtonsMenuAsksForATemperatureInEitherLanguage) {
+  struct LanguageCase {
+    std::int32_t lang;
+    const char *item, *title, *cancel;
+  };
+  const LanguageCase cases[] = {{1, "Colour temperature...", "Colour temperature", "Cancel"},
+                                {0, "Farbtemperatur...", "Farbtemperatur", "Abbrechen"}};
+  for (const LanguageCase &c : cases) {
+    state_.settings.Lang = c.lang;
+    OpenWindow();
+    EXPECT_TRUE(OpensMenu(kCustomSlot, window_->customMenu())) << c.lang;
+    EXPECT_EQ(window_->customMenu()->actions(),
+              QList<QAction *>{window_->customTemperatureAction()});
+    EXPECT_EQ(window_->customTemperatureAction()->text(), QString::fromUtf8(c.item));
+    const TemperatureDialogSeen seen = ChooseTemperature(std::nullopt);
+    ASSERT_TRUE(seen.opened) << c.lang;
+    EXPECT_EQ(seen.title, QString::fromUtf8(c.title));
+    EXPECT_EQ(seen.cancelText, QString::fromUtf8(c.cancel));
+    EXPECT_EQ(seen.okText, "OK");
+  }
+  // The item follows the language button.
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(window_->customTemperatureAction()->text(), "Colour temperature...");
+}
+
+TEST_F(CustomTemperatureTest, CancelChangesNothing) {
+  const PanelSettings before = state_.settings;
+  const ULONG changes = ConfigChanges();
+  const TemperatureDialogSeen seen = ChooseTemperature(std::nullopt);
+  ASSERT_TRUE(seen.opened);
+  // 1000..6500 K by 100, from the temperature nearest to WARM's colour.
+  EXPECT_EQ(seen.suffix, " K");
+  EXPECT_EQ(seen.minimum, 1000);
+  EXPECT_EQ(seen.maximum, 6500);
+  EXPECT_EQ(seen.step, 100);
+  EXPECT_EQ(seen.value, static_cast<int>(kv::NearestTemperature(100, 85, 65)));
+  EXPECT_EQ(state_.settings, before);
+  EXPECT_TRUE(Checked(0));
+  EXPECT_FALSE(std::filesystem::exists(profile_));
+  EXPECT_EQ(ConfigChanges(), changes);
+  EXPECT_EQ(repainter_.full, 0);
+}
+
+TEST_F(CustomTemperatureTest, OkMakesTheTemperaturesColourTheActiveCustomOneInOneCommit) {
+  ClickPreset(2);  // NIGHT 100/70/40: the dialog starts from the colour shown
+  const ULONG changes = ConfigChanges();
+  const int repaints = repainter_.full;
+  const TemperatureDialogSeen seen = ChooseTemperature(3400);
+  ASSERT_TRUE(seen.opened);
+  EXPECT_EQ(seen.value, static_cast<int>(kv::NearestTemperature(100, 70, 40)));
+  // 3400 K: 100 / 76.89 / 52.43 %.
+  EXPECT_EQ(state_.settings.ModeId, kCustomMode);
+  EXPECT_EQ(BaseRgb(state_.settings), (Rgb{100, 77, 52}));
+  for (std::int32_t row = 0; row < kPresetCount; ++row)
+    EXPECT_EQ(Checked(row), row == kCustomMode) << row;
+  EXPECT_EQ(Text(kSlotGreenLabel), "Green: 77 %");
+  EXPECT_EQ(Bar(kSlotBlue)->value(), 52);
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 77, 52}));
+  EXPECT_EQ(ConfigChanges(), changes + 1);
+  EXPECT_EQ(repainter_.full, repaints + 1);
+  EXPECT_EQ(Stored(), state_.settings);
+}
+
+// The ends of the range, and values between the 100 K steps; blue keeps the custom colour's
+// least, 1 %, where the temperature has none.
+TEST_F(CustomTemperatureTest, EveryTemperatureOfTheRangeGivesAStorableColour) {
+  struct KelvinCase {
+    unsigned kelvin;
+    Rgb colour;
+  };
+  const KelvinCase cases[] = {
+      {1000, {100, 18, 1}}, {1950, {100, 53, 4}}, {2050, {100, 55, 11}}, {6500, {100, 100, 100}}};
+  for (const KelvinCase &c : cases) {
+    window_->ChooseCustomTemperature(c.kelvin);
+    EXPECT_EQ(BaseRgb(state_.settings), c.colour) << c.kelvin;
+    EXPECT_EQ(Stored(), state_.settings) << c.kelvin;
+    const auto word = [](std::int32_t percent) { return static_cast<ULONG>(percent); };
+    EXPECT_EQ(Filter(), (FilterConfig{1, word(c.colour.r), word(c.colour.g), word(c.colour.b)}))
+        << c.kelvin;
+  }
+}
+
+TEST_F(MainWindowTest, TheResultLinesTooltipNamesTheNearestTemperature) {
+  const auto tooltip = [&] { return window_->control(kSlotResult)->toolTip(); };
+  const auto about = [](const char *word, unsigned kelvin) {
+    return QString("%1 %2 K").arg(word).arg(kelvin);
+  };
+  // The nearest temperature, to 50 K.
+  const auto rounded = [](unsigned kelvin) { return (kelvin + 25) / 50 * 50; };
+  EXPECT_EQ(tooltip(), about("about", 4050));
+  ClickPreset(4);  // AMBER 100/45/8
+  const unsigned amber = rounded(kv::NearestTemperature(100, 45, 8));
+  EXPECT_NE(amber, 4050u);
+  EXPECT_EQ(tooltip(), about("about", amber));
+  // What the filter gets: no intensity, no shift from white.
+  Bar(kSlotIntensity)->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(Text(kSlotResult), "Result:  R 100  G 100  B 100");
+  EXPECT_EQ(tooltip(), about("about", 6500));
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(tooltip(), about("etwa", 6500));
 }
 
 TEST_F(MainWindowTest, ScrollBarsStepByLineAndPageAlsoFromTheKeyboard) {
@@ -407,6 +570,40 @@ TEST_F(MainWindowTest, TheScheduleCheckBoxDecidesAtOnceAndTheTickFollows) {
   EXPECT_EQ(repainter_.full, repaints + 1);
 }
 
+// A dusk of 30 minutes from 20:00 to AMBER (92 points of blue), on a clock the test sets:
+// the tick comes as often as the steps, each moves the filter by a point at most, and the
+// profile keeps the user's colour.
+TEST_F(MainWindowTest, TheTickBringsAGradualDuskStepByStep) {
+  LocalTime now{{2024, 12, 16}, 19 * 3600};
+  state_.schedule = Schedule([&now] { return now; });
+  state_.settings.ModeId = 4;
+  state_.settings.Transition = 30;
+  Button(kSlotSchedule)->click();  // 19:00: outside, off
+  EXPECT_EQ(Filter().on, 0u);
+  EXPECT_EQ(window_->scheduleTimer().interval(), 30000);
+  now.second = 20 * 3600;
+  window_->OnScheduleTimer();
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 100, 100}));
+  EXPECT_EQ(Text(kSlotResult), "Result:  R 100  G 45  B 8");  // the user's colour
+  FilterConfig last = Filter();
+  int ticks = 0;
+  while (Filter() != FilterConfig{1, 100, 45, 8} && ticks++ < 400) {
+    const int interval = window_->scheduleTimer().interval();
+    ASSERT_LT(interval, 30000) << "at " << now.second;
+    now.second += interval / 1000;
+    window_->OnScheduleTimer();
+    const FilterConfig sent = Filter();
+    for (const auto channel : {&FilterConfig::r, &FilterConfig::g, &FilterConfig::b})
+      EXPECT_LE(last.*channel - sent.*channel, 1u) << "at " << now.second;
+    last = sent;
+  }
+  EXPECT_EQ(Filter(), (FilterConfig{1, 100, 45, 8}));
+  EXPECT_GE(now.second, 20 * 3600 + 29 * 60);
+  EXPECT_EQ(window_->scheduleTimer().interval(), 30000);
+  EXPECT_EQ(Stored().ModeId, 4);
+  EXPECT_EQ(Stored().Transition, 30);
+}
+
 // The sun schedule in Berlin on 16 December 2024: sunset 15:52, sunrise 08:12.
 class SunScheduleWindowTest : public MainWindowTest {
  protected:
@@ -479,6 +676,44 @@ TEST_F(SunScheduleWindowTest, TheScheduleCheckBoxsMenuFollowsTheSun) {
   EXPECT_EQ(Text(kSlotFromLabel), "From: 20:00");
   Button(kSlotLanguage)->click();
   EXPECT_EQ(follow->text(), "Sonnenuntergang und -aufgang folgen");
+}
+
+TEST_F(MainWindowTest, TheScheduleMenusSecondItemChoosesGradualDuskAndDawn) {
+  QAction *gradual = window_->gradualAction();
+  EXPECT_TRUE(OpensMenu(kSlotSchedule, window_->scheduleMenu()));
+  EXPECT_EQ(window_->scheduleMenu()->actions(),
+            (QList<QAction *>{window_->followSunAction(), gradual}));
+  EXPECT_EQ(gradual->text(), "Gradual dusk and dawn");
+  EXPECT_TRUE(gradual->isCheckable());
+  // Fixed times without a Transition key switch at once.
+  EXPECT_FALSE(gradual->isChecked());
+  const ULONG changes = ConfigChanges();
+  gradual->trigger();
+  EXPECT_TRUE(gradual->isChecked());
+  EXPECT_EQ(state_.settings.Transition, kTransitionWhenChosen);
+  EXPECT_EQ(Stored().Transition, kTransitionWhenChosen);
+  EXPECT_EQ(ConfigChanges(), changes + 1);  // committed
+  gradual->trigger();
+  EXPECT_FALSE(gradual->isChecked());
+  EXPECT_EQ(state_.settings.Transition, 0);
+  EXPECT_EQ(Stored().Transition, 0);
+  // The mark follows the settings at every refresh.
+  struct MarkCase {
+    std::int32_t sun;
+    std::optional<std::int32_t> transition;
+    bool checked;
+  };
+  const MarkCase cases[] = {
+      {1, std::nullopt, true}, {1, 0, false}, {0, 45, true}, {0, std::nullopt, false}};
+  for (const MarkCase &c : cases) {
+    state_.settings.SchedSun = c.sun;
+    state_.settings.Transition = c.transition;
+    window_->RefreshControls();
+    EXPECT_EQ(gradual->isChecked(), c.checked) << c.sun;
+    EXPECT_EQ(GradualTransitions(state_.settings), c.checked) << c.sun;
+  }
+  Button(kSlotLanguage)->click();
+  EXPECT_EQ(gradual->text(), "Allmähliche Dämmerung");
 }
 
 TEST_F(SunScheduleWindowTest, MovingTheFromBarSwitchesToTheFixedTimes) {
@@ -662,13 +897,24 @@ TEST_F(MainWindowTest, TheWheelOverAScrollBarIsLeftToTheClientWhereTheClientScro
   }
 }
 
-// For a person to look at: the window in both languages, beside the test program.
+// For a person to look at: the window and the temperature dialog in both languages,
+// beside the test program.
 TEST_F(MainWindowTest, WritesPicturesOfTheWindow) {
   const std::filesystem::path directory =
       std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-en.png")));
+  const auto save = [&](QWidget *widget, const char *name) {
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(directory / name))) << name;
+  };
+  // The client, whole: the offscreen screen is smaller than the window, which then scrolls.
+  save(window_->client(), "kelvo2-window-en.png");
+  TemperatureDialog english(1, 3400, window_.get());
+  english.show();
+  save(&english, "kelvo2-temperature-en.png");
   Button(kSlotLanguage)->click();
-  EXPECT_TRUE(window_->grab().save(QString::fromStdString(directory / "kelvo2-window-de.png")));
+  save(window_->client(), "kelvo2-window-de.png");
+  TemperatureDialog german(0, 3400, window_.get());
+  german.show();
+  save(&german, "kelvo2-temperature-de.png");
 }
 
 // Last of all: a chain that has initialised the filter stays so for the rest of this

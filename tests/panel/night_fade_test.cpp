@@ -10,6 +10,7 @@
 
 #include "common/counter_words.h"
 #include "panel/schedule.h"
+#include "panel/status_line.h"
 #include "panel/sun_times.h"
 #include "tests/panel/scoped_zone.h"
 #include "tests/support/chain_holder.h"
@@ -31,10 +32,10 @@ TEST(NightFadeTest, PercentagesAtADepth) {
     std::int32_t depth;
     Rgb faded;
   } cases[] = {
-      {{100, 85, 65}, 0, {100, 100, 100}},     {{100, 85, 65}, kFullNight, {100, 85, 65}},
-      {{100, 85, 65}, 500, {100, 92, 82}},     {{100, 85, 65}, 29, {100, 100, 99}},
-      {{1, 1, 1}, 505, {50, 50, 50}},          {{35, 100, 35}, 999, {35, 100, 35}},
-      {{100, 85, 65}, -5, {100, 100, 100}},    {{100, 85, 65}, 1200, {100, 85, 65}},
+      {{100, 85, 65}, 0, {100, 100, 100}},  {{100, 85, 65}, kFullNight, {100, 85, 65}},
+      {{100, 85, 65}, 500, {100, 92, 82}},  {{100, 85, 65}, 29, {100, 100, 99}},
+      {{1, 1, 1}, 505, {50, 50, 50}},       {{35, 100, 35}, 999, {35, 100, 35}},
+      {{100, 85, 65}, -5, {100, 100, 100}}, {{100, 85, 65}, 1200, {100, 85, 65}},
   };
   for (const auto &c : cases) EXPECT_EQ(FadedRgb(c.full, c.depth), c.faded) << c.depth;
 }
@@ -43,11 +44,11 @@ TEST(NightFadeTest, DepthInAFixedWindow) {
   const struct {
     std::int32_t from, to, minutes, second, depth;
   } cases[] = {
-      {1200, 420, 30, At(20, 0), 0},          {1200, 420, 30, At(20, 15), 500},
+      {1200, 420, 30, At(20, 0), 0},           {1200, 420, 30, At(20, 15), 500},
       {1200, 420, 30, At(20, 30), kFullNight}, {1200, 420, 30, At(0, 0), kFullNight},
-      {1200, 420, 30, At(6, 45), 500},        {1200, 420, 30, At(6, 59, 59), 0},
-      {1200, 420, 30, At(12, 0), kFullNight}, {1200, 420, 30, At(7, 0), kFullNight},
-      {1200, 420, 0, At(20, 0), kFullNight},  {1200, 1230, 30, At(20, 15), 500},
+      {1200, 420, 30, At(6, 45), 500},         {1200, 420, 30, At(6, 59, 59), 0},
+      {1200, 420, 30, At(12, 0), kFullNight},  {1200, 420, 30, At(7, 0), kFullNight},
+      {1200, 420, 0, At(20, 0), kFullNight},   {1200, 1230, 30, At(20, 15), 500},
       {1200, 1200, 30, At(20, 0), kFullNight}, {0, 1425, 120, At(23, 44, 30), 4},
   };
   for (const auto &c : cases)
@@ -101,6 +102,7 @@ class ScheduleFadeTest : public ::testing::Test {
     std::filesystem::copy_file(library, libDir_ / library.filename().string());
     settings_.SchedOn = 1;
     settings_.Accepted = 1;
+    EXPECT_EQ(chain_("init 5"), 0u);
   }
 
   // Ticks from `from` to `to` (seconds on the test's clock); the percentages of every
@@ -225,6 +227,7 @@ TEST_F(ScheduleFadeTest, AHandSwitchDuringTheTransitionHoldsUntilTheNextBoundary
   settings_.On = 1;
   link_.ApplyConfig(settings_);
   EXPECT_EQ(Sent(), FadedRgb({100, 85, 65}, 500));
+  EXPECT_EQ(StatusText(link_, settings_), "Active: R 100%  G 92%  B 82%");  // what it has
   const std::vector<Rgb> rest = Run(At(20, 30), At(21, 30));
   ASSERT_FALSE(rest.empty());
   EXPECT_EQ(rest.back(), (Rgb{100, 85, 65}));

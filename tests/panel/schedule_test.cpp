@@ -230,9 +230,8 @@ TEST_F(ScheduleTest, TheSunScheduleDecidesByTheInstantFarFromTheZonesMeridian) {
   const struct {
     std::int32_t t;
     bool down;
-  } cases[] = {{At(9, 50), false}, {At(10, 10), true}, {At(15, 0), true},
-               {At(19, 15), true}, {At(19, 35), false}, {At(22, 30), false},
-               {At(23, 59), false}, {At(0, 0), false}};
+  } cases[] = {{At(9, 50), false},  {At(10, 10), true},  {At(15, 0), true},   {At(19, 15), true},
+               {At(19, 35), false}, {At(22, 30), false}, {At(23, 59), false}, {At(0, 0), false}};
   for (const auto &c : cases) {
     schedule_.SetLastSchedState(-1);
     Tick(c.t);
