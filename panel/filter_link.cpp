@@ -1,6 +1,7 @@
 #include "panel/filter_link.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "client/filter_binding.h"
 #include "common/counter_words.h"
@@ -96,6 +97,15 @@ bool FilterLink::ConfigChanged(const PanelSettings &settings) {
                                              rgb.b != lastApplied_.b));
   lastApplied_ = {settings.On, rgb.r, rgb.g, rgb.b};
   return changed;
+}
+
+bool ReportedUnreachable(const FilterLink &link, bool aloneWillDo) {
+  const ULONG sharing = link.StateSharing();
+  if (sharing == kStateShared || (aloneWillDo && sharing == kStateAlone)) return false;
+  std::fprintf(stderr,
+               "kelvo2: no other program holds the filter's state, so no display "
+               "chain receives the setting\n");
+  return true;
 }
 
 }  // namespace kv::panel

@@ -88,4 +88,9 @@ class FilterLink {
   Applied lastApplied_;
 };
 
+// Whether a setting sent through the link reaches no display chain: the state is this
+// process's private copy, or, unless `aloneWillDo` (a keeper that holds it for others to
+// join), no other program holds it. Said on stderr when so.
+bool ReportedUnreachable(const FilterLink &link, bool aloneWillDo);
+
 }  // namespace kv::panel

@@ -130,6 +130,12 @@ class MainWindow : public QWidget {
   // The From and To labels with today's window, and the status line with the schedule's
   // note, after a fresh look at the display chain.
   void ShowScheduleTimes(const NightWindow &window);
+  // On and PausedUntil as the profile has them when another process changed them since
+  // this window last loaded or saved it; true when taken over (and sent).
+  bool TakeOverSwitchesSavedElsewhere();
+  // Ends a pause whose time is over, night mode as it would be without it; true when so
+  // (and sent). While one lasts the schedule's boundaries pass unseen.
+  bool EndPauseThatIsOver();
   void ShowStatus(const NightWindow &window);
 
   PanelState &state_;

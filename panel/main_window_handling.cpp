@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "common/colour_temperature.h"
 #include "panel/night_fade.h"
+#include "panel/pause.h"
 #include "panel/profile_settings.h"
 #include "panel/temperature_dialog.h"
+#include "panel/tray_text.h"
 #include "panel/ui_text.h"
 
 namespace kv::panel {
@@ -287,11 +290,14 @@ void MainWindow::ShowScheduleTimes(const NightWindow &window) {
 }
 
 void MainWindow::ShowStatus(const NightWindow &window) {
-  const std::string text = WithSunScheduleNote(CurrentStatusText(state_.link, state_.settings),
-                                               state_.settings.Lang, window.noPlace);
+  const PanelSettings &s = state_.settings;
+  std::string text = WithSunScheduleNote(CurrentStatusText(state_.link, s), s.Lang, window.noPlace);
+  const bool paused = PausedAt(s, std::time(nullptr));
+  if (paused) text += PausedUntilText(s.Lang, *s.PausedUntil);
   SetStatusText(text);
-  // The longest statuses with the note may be cut at the window's edge.
-  label(kSlotStatus)->setToolTip(window.noPlace ? QString::fromStdString(text) : QString());
+  // The longest statuses with a note may be cut at the window's edge.
+  label(kSlotStatus)
+      ->setToolTip(window.noPlace || paused ? QString::fromStdString(text) : QString());
 }
 
 void MainWindow::CheckPreset(std::int32_t row) {
@@ -330,6 +336,7 @@ void MainWindow::OnLanguageClicked() {
 
 void MainWindow::OnOnClicked() {
   state_.settings.On = button(kSlotOn)->isChecked() ? 1 : 0;
+  state_.settings.PausedUntil.reset();  // a switch by hand ends a pause
   CommitChange();
 }
 
@@ -446,8 +453,40 @@ void MainWindow::OnRepaintTimer() {
   repainter_.RepaintDesktop(RepaintMode::kOthers);
 }
 
+bool MainWindow::TakeOverSwitchesSavedElsewhere() {
+  PanelSettings stored = state_.settings;
+  LoadSettings(state_.profilePath, stored);
+  PanelSettings &s = state_.settings;
+  if (stored.On == state_.saved.On && stored.PausedUntil == state_.saved.PausedUntil) return false;
+  s.On = state_.saved.On = stored.On;
+  s.PausedUntil = state_.saved.PausedUntil = stored.PausedUntil;
+  state_.link.SetFadeDepth(state_.schedule.DepthNow(s));
+  state_.link.ApplyConfig(s);
+  return true;
+}
+
+bool MainWindow::EndPauseThatIsOver() {
+  PanelSettings &s = state_.settings;
+  if (!s.PausedUntil) return false;
+  if (PausedAt(s, std::time(nullptr))) {
+    // The schedule's boundaries pass unseen during a pause.
+    if (s.SchedOn == 1) state_.schedule.SetLastSchedState(state_.schedule.InWindowNow(s) ? 1 : 0);
+    return false;
+  }
+  s.PausedUntil.reset();
+  s.On = s.SchedOn == 0 || state_.schedule.InWindowNow(s) ? 1 : 0;
+  if (s.SchedOn == 1) state_.schedule.SetLastSchedState(s.On);
+  state_.link.SetFadeDepth(state_.schedule.DepthNow(s));
+  state_.link.ApplyConfig(s);
+  return true;
+}
+
 void MainWindow::OnScheduleTimer() {
-  if (state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
+  // A switch or a pause another process (the tray keeper) saved since this window last
+  // loaded or saved the profile shows here; a pause that is over ends.
+  const bool takenOver = TakeOverSwitchesSavedElsewhere();
+  if (EndPauseThatIsOver() ||
+      state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
     SaveSettings(state_.profilePath, state_.settings, &state_.saved);
     RefreshControls();
     if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
@@ -459,7 +498,8 @@ void MainWindow::OnScheduleTimer() {
     const NightWindow window = state_.schedule.WindowToday(state_.settings);
     if (state_.settings.SchedSun != 0) ShowScheduleTimes(window);
     ShowStatus(window);
-    if (stepped && state_.link.ConfigChanged(state_.settings))
+    if (takenOver) RefreshControls();
+    if ((stepped || takenOver) && state_.link.ConfigChanged(state_.settings))
       repainter_.RepaintDesktop(RepaintMode::kFull);
   }
   scheduleTimer_.start(state_.schedule.NextTick(state_.settings, state_.link));

@@ -36,6 +36,9 @@ struct PanelSettings {
   // closes: 0 at once, 1..kLongestTransition gradually; unset: gradually with the sun's
   // dusk and dawn, at once with fixed times.
   std::optional<std::int32_t> Transition;
+  // Night mode is paused until this instant (seconds since 1970, UTC): off meanwhile, back
+  // by itself then. Unset: no pause.
+  std::optional<std::int64_t> PausedUntil;
 
   bool operator==(const PanelSettings &) const = default;
 };

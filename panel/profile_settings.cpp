@@ -26,7 +26,7 @@ using kv::platform::ProfileFile;
 
 constexpr std::size_t kModeIdBufferSize = 32;  // at most 31 characters are read
 constexpr std::size_t kDegreesBufferSize = 32;
-constexpr std::size_t kMinutesBufferSize = 16;
+constexpr std::size_t kNumberBufferSize = 24;  // any 64-bit number with its sign
 constexpr std::int32_t kScheduleStep = 15;
 constexpr std::int32_t kLastMinute = 1439;
 
@@ -152,17 +152,30 @@ std::optional<double> QueryDegrees(const ProfileFile &profile, const char *key, 
   return ParseDegrees(std::string_view(text, length), limit);
 }
 
-// The transition's minutes: unset when missing or not a whole number, else clamped into
-// 0..kLongestTransition as the other numbers are.
-std::optional<std::int32_t> QueryTransition(const ProfileFile &profile) {
-  char text[kMinutesBufferSize];
-  const std::size_t length =
-      profile.QueryString(kProfileApplication, "Transition", "", text, sizeof text);
+// A whole number key: unset when missing or not one.
+std::optional<std::int64_t> QueryWholeNumber(const ProfileFile &profile, const char *key) {
+  char text[kNumberBufferSize];
+  const std::size_t length = profile.QueryString(kProfileApplication, key, "", text, sizeof text);
   if (length == 0 || length + 1 >= sizeof text) return std::nullopt;
-  long minutes = 0;
-  const auto [end, error] = std::from_chars(text, text + length, minutes);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text, text + length, value);
   if (error != std::errc() || end != text + length) return std::nullopt;
-  return static_cast<std::int32_t>(std::clamp<long>(minutes, 0, kLongestTransition));
+  return value;
+}
+
+// The transition's minutes, clamped into 0..kLongestTransition as the other numbers are.
+std::optional<std::int32_t> QueryTransition(const ProfileFile &profile) {
+  const std::optional<std::int64_t> minutes = QueryWholeNumber(profile, "Transition");
+  if (!minutes) return std::nullopt;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(*minutes, 0, kLongestTransition));
+}
+
+// A pause's end as the file has it, or its absence, written over the file's.
+void WritePausedUntil(ProfileFile &profile, std::optional<std::int64_t> pausedUntil) {
+  if (pausedUntil)
+    profile.WriteString(kProfileApplication, "PausedUntil", std::to_string(*pausedUntil));
+  else
+    profile.RemoveKey(kProfileApplication, "PausedUntil");
 }
 
 std::optional<double> InRange(std::optional<double> degrees, double limit) {
@@ -315,6 +328,7 @@ void LoadSettings(const std::string &profilePath, PanelSettings &s) {
     s.Latitude = QueryDegrees(*profile, "Latitude", kLatitudeLimit);
     s.Longitude = QueryDegrees(*profile, "Longitude", kLongitudeLimit);
     s.Transition = QueryTransition(*profile);
+    s.PausedUntil = QueryWholeNumber(*profile, "PausedUntil");
     // 3. Close: nothing was written, so nothing touches the file.
     profile->Close();
   }
@@ -343,17 +357,23 @@ bool SaveSettings(const std::string &profilePath, const PanelSettings &s,
     profile->WriteString(kProfileApplication, "Longitude", DegreesText(*s.Longitude));
   if (s.Transition && !keptAsFiled("Transition", &PanelSettings::Transition))
     profile->WriteString(kProfileApplication, "Transition", std::to_string(*s.Transition));
+  // A pause this process has not touched stays as the file has it, set or not: the
+  // keeper that ended it may have removed it meanwhile.
+  if (lastSaved == nullptr || s.PausedUntil != lastSaved->PausedUntil)
+    WritePausedUntil(*profile, s.PausedUntil);
   // 3. Close, which replaces the file as a whole.
   if (!CloseSaved(*profile, profilePath)) return false;
   if (lastSaved != nullptr) *lastSaved = s;
   return true;
 }
 
-bool SaveNightMode(const std::string &profilePath, std::int32_t on) {
+bool SaveNightMode(const std::string &profilePath, std::int32_t on,
+                   std::optional<std::int64_t> pausedUntil) {
   const ProfileTurn turn(profilePath);
   const std::unique_ptr<ProfileFile> profile = OpenForSaving(profilePath);
   if (profile == nullptr) return false;
   profile->WriteString(kProfileApplication, "On", std::to_string(ToggleOf(on)));
+  WritePausedUntil(*profile, pausedUntil);
   return CloseSaved(*profile, profilePath);
 }
 

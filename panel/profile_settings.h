@@ -46,7 +46,8 @@ std::string BuildProfilePath();
 void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 
 // Writes all twelve keys; SchedSun when it is 1 or the profile has it already, and
-// Latitude, Longitude and Transition when set (a profile that never used the sun schedule is saved
+// Latitude, Longitude, Transition and PausedUntil when set (PausedUntil removed once a
+// pause this process knew of is over) (a profile that never used the sun schedule is saved
 // as before). A failure leaves the file as it was and is reported on stderr
 // only; false then. A new profile is the user's alone (0600). The user's configuration
 // folder (UserConfigProfilePath) is made on the first save, 0700 as the XDG rules ask;
@@ -59,10 +60,11 @@ void LoadSettings(const std::string &profilePath, PanelSettings &settings);
 bool SaveSettings(const std::string &profilePath, const PanelSettings &settings,
                   PanelSettings *lastSaved = nullptr);
 
-// Writes the On key alone, leaving every other key as the file has it: how a process
-// that does not own the other settings (the resident schedule) records a switch. Fails
-// as SaveSettings does.
-bool SaveNightMode(const std::string &profilePath, std::int32_t on);
+// Writes the On key and a pause's end (removing PausedUntil without one), leaving every
+// other key as the file has it: how a process that does not own the other settings (the
+// resident keeper) records a switch. Fails as SaveSettings does.
+bool SaveNightMode(const std::string &profilePath, std::int32_t on,
+                   std::optional<std::int64_t> pausedUntil = std::nullopt);
 
 // Clamps and rounds every field into its range, as a load does.
 void NormaliseSettings(PanelSettings &settings);

@@ -1,6 +1,16 @@
 #include "panel/repaint.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kv::panel {
+
+void RepaintFullThenOthers(DesktopRepainter &repainter) {
+  constexpr auto kRepaintPause = std::chrono::milliseconds(250);
+  repainter.RepaintDesktop(RepaintMode::kFull);
+  std::this_thread::sleep_for(kRepaintPause);
+  repainter.RepaintDesktop(RepaintMode::kOthers);
+}
 
 void Repainter::RepaintDesktop(RepaintMode mode) {
   using State = kv::desktop::DesktopConnection::State;

@@ -20,6 +20,10 @@ class DesktopRepainter {
   virtual void RepaintDesktop(RepaintMode mode) = 0;
 };
 
+// Full at once, then, after a pause for the filter's new output to be drawn, every other
+// window again: how a setting made without the window is shown.
+void RepaintFullThenOthers(DesktopRepainter &repainter);
+
 class Repainter : public DesktopRepainter {
  public:
   // ownWindow: a window of the panel's main window (0 in the modes without one); others

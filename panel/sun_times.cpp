@@ -122,10 +122,11 @@ std::string DegreesText(double degrees) {
 
 LocalDate TodayLocal() { return LocalTimeNow().date; }
 
-LocalTime LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
+LocalTime LocalTimeNow() { return LocalTimeAt(std::time(nullptr)); }
+
+LocalTime LocalTimeAt(std::time_t instant) {
   std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return {};
+  if (::localtime_r(&instant, &local) == nullptr) return {};
   return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
           local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)};
 }

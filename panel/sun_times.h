@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,9 @@ struct LocalTime {
   bool operator==(const LocalTime &) const = default;
 };
 
-// Now, by the system clock in the process's time zone, read once.
+// An instant on the local wall clock of the process's time zone.
+LocalTime LocalTimeAt(std::time_t instant);
+// Now, by the system clock, read once.
 LocalTime LocalTimeNow();
 
 // Seconds after the Unix epoch of a local time, daylight saving as the zone has it then.

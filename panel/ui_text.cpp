@@ -48,6 +48,17 @@ constexpr TextTable kGerman{
     "Abbrechen",
     "etwa %lu K",
     "Allmähliche Dämmerung",
+    "Nachtmodus an - R %ld%% G %ld%% B %ld%%",
+    "Nachtmodus aus",
+    " - aus um %02ld:%02ld",
+    " - an um %02ld:%02ld",
+    " - pausiert bis %02ld:%02ld",
+    "Nachtmodus",
+    "Eine Stunde pausieren",
+    "Bis morgen pausieren",
+    "Fortsetzen",
+    "Kelvo öffnen",
+    "Beenden",
 };
 
 constexpr TextTable kEnglish{
@@ -88,6 +99,17 @@ constexpr TextTable kEnglish{
     "Cancel",
     "about %lu K",
     "Gradual dusk and dawn",
+    "Night mode on - R %ld%% G %ld%% B %ld%%",
+    "Night mode off",
+    " - off at %02ld:%02ld",
+    " - on at %02ld:%02ld",
+    " - paused until %02ld:%02ld",
+    "Night mode",
+    "Pause for one hour",
+    "Pause until tomorrow",
+    "Resume",
+    "Open Kelvo",
+    "Quit",
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace kv::panel {
 
-inline constexpr std::size_t kUiTextCount = 30;
+inline constexpr std::size_t kUiTextCount = 41;
 
 // Entry numbers of the text table.
 enum UiTextId : std::size_t {
@@ -42,6 +42,18 @@ enum UiTextId : std::size_t {
   kTextCancel = 27,             // that dialog's Cancel button
   kTextAboutKelvin = 28,        // the Result line's tooltip
   kTextGradual = 29,            // the schedule check box's second menu item
+  // The tray icon's tooltip and menu.
+  kTextTrayOn = 30,         // the tooltip while on, with the filter's percentages
+  kTextTrayOff = 31,        // the tooltip while off
+  kTextTrayOffAt = 32,      // after it: the schedule's next switch off
+  kTextTrayOnAt = 33,       // after it: the schedule's next switch on
+  kTextPausedUntil = 34,    // after the tooltip and the window's status line
+  kTextMenuNightMode = 35,  // the checkable switch
+  kTextMenuPauseHour = 36,
+  kTextMenuPauseTomorrow = 37,
+  kTextMenuResume = 38,
+  kTextMenuOpen = 39,
+  kTextMenuQuit = 40,
 };
 
 // The entry in German (lang 0) or English (any other value), UTF-8.

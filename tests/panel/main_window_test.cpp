@@ -570,6 +570,43 @@ TEST_F(MainWindowTest, TheScheduleCheckBoxDecidesAtOnceAndTheTickFollows) {
   EXPECT_EQ(repainter_.full, repaints + 1);
 }
 
+// A switch and a pause the tray keeper saved show at the window's next tick; the pause
+// in the status line, and when it is over night mode is back.
+TEST_F(MainWindowTest, TheTickTakesOverASwitchOrPauseSavedByTheTrayKeeper) {
+  window_->CommitChange();
+  ASSERT_EQ(Filter().on, 1u);
+  const auto saveElsewhere = [&](std::int32_t on, std::optional<std::int64_t> pausedUntil) {
+    PanelSettings keeper = Stored();
+    keeper.On = on;
+    keeper.PausedUntil = pausedUntil;
+    SaveSettings(profile_, keeper);
+  };
+  const ScopedZone zone("UTC");
+  const std::time_t until = std::time(nullptr) + 3600;
+  saveElsewhere(0, until);
+  window_->OnScheduleTimer();
+  EXPECT_FALSE(Button(kSlotOn)->isChecked());
+  EXPECT_EQ(Filter().on, 0u);
+  const std::tm end = *std::gmtime(&until);
+  char paused[32];
+  std::snprintf(paused, sizeof paused, " - paused until %02d:%02d", end.tm_hour, end.tm_min);
+  EXPECT_TRUE(Text(kSlotStatus).endsWith(paused)) << Text(kSlotStatus).toStdString();
+  // Its time over: back on by itself, the key gone.
+  saveElsewhere(0, std::time(nullptr) - 1);
+  window_->OnScheduleTimer();
+  EXPECT_TRUE(Button(kSlotOn)->isChecked());
+  EXPECT_EQ(Filter().on, 1u);
+  EXPECT_FALSE(Stored().PausedUntil);
+  EXPECT_FALSE(Text(kSlotStatus).contains("paused"));
+  // A switch alone, and nothing to take over when nothing changed.
+  saveElsewhere(0, std::nullopt);
+  window_->OnScheduleTimer();
+  EXPECT_EQ(Filter().on, 0u);
+  const ULONG changes = ConfigChanges();
+  window_->OnScheduleTimer();
+  EXPECT_EQ(ConfigChanges(), changes);
+}
+
 // A dusk of 30 minutes from 20:00 to AMBER (92 points of blue), on a clock the test sets:
 // the tick comes as often as the steps, each moves the filter by a point at most, and the
 // profile keeps the user's colour.
