@@ -7,9 +7,9 @@
 
 namespace kv::desktop {
 
-EndingSignals::EndingSignals(std::initializer_list<int> signals) {
+EndingSignals::EndingSignals(std::initializer_list<int> endingSignals) {
   sigemptyset(&set_);
-  for (const int signal : signals) sigaddset(&set_, signal);
+  for (const int signal : endingSignals) sigaddset(&set_, signal);
   if (::sigprocmask(SIG_BLOCK, &set_, &previous_) == 0)
     fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
 }

@@ -11,7 +11,7 @@ namespace kv::desktop {
 
 class EndingSignals {
  public:
-  explicit EndingSignals(std::initializer_list<int> signals);
+  explicit EndingSignals(std::initializer_list<int> endingSignals);
   // Takes the signals that arrived, closes the descriptor and unblocks the signals.
   ~EndingSignals();
   EndingSignals(const EndingSignals &) = delete;

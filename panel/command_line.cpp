@@ -39,6 +39,8 @@ PanelOptions ParseCommandLine(int argc, const char *const *argv) {
     const std::string_view argument = argv[i];
     if (IsOption(argument, "APPLY")) {
       options.apply = true;
+    } else if (IsOption(argument, "TRAY")) {
+      options.tray = true;
     } else if (argument.size() >= 3 && IsOption(argument.substr(0, 3), "M:")) {
       options.moduleGiven = true;
       options.filterModule = std::string(argument.substr(3, kFilterModuleSize - 1));

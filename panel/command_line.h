@@ -1,9 +1,9 @@
-// The control panel's command line: "/APPLY" (or "-APPLY") selects the apply modes;
-// "/M:name" (or "-M:name") names the filter module, the last one winning; "/SUN" turns on
-// the schedule that follows sunset and sunrise, "/SUN:LAT,LON" with the place to reckon
-// it at; "/TEMP:T" makes the custom colour that of T kelvin (1000..6500, "3400" or
-// "3400K"), the last one winning; letters A-Z compare without case; anything else is
-// ignored.
+// The control panel's command line: "/APPLY" (or "-APPLY") selects the apply modes,
+// "/TRAY" the resident keeper with a tray icon; "/M:name" (or "-M:name") names the filter
+// module, the last one winning; "/SUN" turns on the schedule that follows sunset and
+// sunrise, "/SUN:LAT,LON" with the place to reckon it at; "/TEMP:T" makes the custom
+// colour that of T kelvin (1000..6500, "3400" or "3400K"), the last one winning; letters
+// A-Z compare without case; anything else is ignored.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@ namespace kv::panel {
 
 struct PanelOptions {
   bool apply = false;
+  bool tray = false;
   bool moduleGiven = false;
   std::string filterModule;             // when given: cut to 63 characters, possibly empty
   bool sun = false;                     // /SUN or /SUN:LAT,LON

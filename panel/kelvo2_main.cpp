@@ -3,15 +3,19 @@
 //   kelvo2 [/M:module]           the window (after the first-run notice)
 //   kelvo2 /APPLY [/M:module]    apply the stored settings once, or, with the schedule
 //                                enabled, keep it running without a window
+//   kelvo2 /TRAY [/M:module]     stay resident with an icon in the system tray, keeping
+//                                the schedule when it is enabled as /APPLY does: a click
+//                                switches night mode; its menu pauses, resumes, opens the
+//                                window or quits
 //   kelvo2 /TEMP:T [/M:module]   make the custom colour T kelvin and active, store it and
 //                                apply the settings once, whatever the schedule; with
-//                                /APPLY as well, as /APPLY does
+//                                /APPLY or /TRAY as well, as they do
 //   /SUN[:LAT,LON] with any      first store the schedule that follows sunset and sunrise
 //                                (and the place to reckon it at)
 //
 // Exit codes: 0 done (also: notice declined, a resident instance already runs); 1 no
 // window system, no main window, or one-shot apply without the filter; 2 a bad value in
-// an option; 3 apply asked for before the notice was ever confirmed.
+// an option; 3 apply or the tray asked for before the notice was ever confirmed.
 #include <QApplication>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "panel/notice.h"
 #include "panel/profile_settings.h"
 #include "panel/temperature_dialog.h"
+#include "panel/tray_icon.h"
 #include "desktop/desktop_repaint.h"
 #include "platform/profile_file.h"
 
@@ -112,10 +117,13 @@ int main(int argc, char **argv) {
   if (options.sun || options.temperature)
     SaveSettings(state.profilePath, state.settings, &state.saved);
   Repainter repainter;
-  if (!options.apply && !options.temperature) return RunWindow(argc, argv, state, repainter);
+  if (!options.apply && !options.tray && !options.temperature)
+    return RunWindow(argc, argv, state, repainter);
   if (state.settings.Accepted == 0)
-    return RefuseApplyBeforeNotice(state.profilePath,
-                                   options.apply ? "/APPLY does nothing" : "/TEMP applies nothing");
+    return RefuseApplyBeforeNotice(state.profilePath, options.tray    ? "/TRAY does nothing"
+                                                      : options.apply ? "/APPLY does nothing"
+                                                                      : "/TEMP applies nothing");
+  if (options.tray) return RunTray(argc, argv, state, repainter);
   // /TEMP alone applies once, as a change in the window does: the stored On stands, and a
   // resident instance keeps the schedule with the new colour.
   if (options.apply && state.settings.SchedOn == 1) return RunResident(state, repainter);

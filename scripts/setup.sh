@@ -23,9 +23,10 @@ if [[ "${1:-}" == --run ]]; then
 else
   # Tests, benchmarks and the package's checks; sway runs headless in kvgamma's tests,
   # with XWayland in one of them, and on a private session bus mutter (on Xvfb and headless),
-  # GNOME's night light (gsd-color, its settings through dconf) and KWin (virtual).
+  # GNOME's night light (gsd-color, its settings through dconf) and KWin (virtual); trayer
+  # is the system tray that kelvo2's tray icon docks in.
   packages+=(
-    libbenchmark-dev xvfb x11-apps faketime sway xwayland mutter dbus-daemon
+    libbenchmark-dev xvfb x11-apps faketime trayer sway xwayland mutter dbus-daemon
     gnome-settings-daemon libglib2.0-bin dconf-service dconf-gsettings-backend kwin-wayland
     dpkg-dev file lintian desktop-file-utils groff-base systemd
   )

@@ -87,7 +87,7 @@ control=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's|^\./||' | grep -v
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$package" "$unpacked"
-for unit in kvgamma.service:kvgamma kelvo2-schedule.service:"kelvo2 /APPLY"; do
+for unit in kvgamma.service:kvgamma kelvo2-schedule.service:"kelvo2 /TRAY"; do
   file=$unpacked$user_units/${unit%%:*}
   grep -qxF "ExecStart=/usr/bin/${unit#*:}" "$file" || fail "${unit%%:*} does not start /usr/bin/${unit#*:}"
   # A link that resolves inside the package: an absolute one would name a build folder.

@@ -120,7 +120,7 @@ TEST(InstalledFilesTest, TheUserUnitsVerify) {
       ReadFileText(units / "kvgamma.service").find("\nExecStart=" + Installed("kvgamma") + "\n"),
       std::string::npos);
   EXPECT_NE(ReadFileText(units / "kelvo2-schedule.service")
-                .find("\nExecStart=" + Installed("kelvo2") + " /APPLY\n"),
+                .find("\nExecStart=" + Installed("kelvo2") + " /TRAY\n"),
             std::string::npos);
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/chain_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_time.h"
 #include "tests/support/x11_probe.h"
 #include "tests/support/xvfb_server.h"
 
@@ -31,6 +32,7 @@ using kv::test::ChildProcess;
 using kv::test::EnvironmentChanges;
 using kv::test::EnvironmentWith;
 using kv::test::Eventually;
+using kv::test::FakeTimeLibrary;
 using kv::test::ProgramResult;
 using kv::test::RunProgram;
 using kv::test::X11Probe;
@@ -120,16 +122,6 @@ TEST_F(Kelvo2Test, ApplyNeedsTheNoticeConfirmedOnce) {
   EXPECT_EQ(RunProgram({kKelvo2, "/Apply", "/m:NOSUCHFILTER"}, Env()).exitCode, 1);
   EXPECT_EQ(RunProgram({kKelvo2, "/APPLY", "-M:"}, Env()).exitCode, 1);
   EXPECT_EQ(ConfigChanges(), 1);
-}
-
-// libfaketime itself rather than the faketime program, which would stand between the test
-// and kelvo2 and take its signals.
-std::string FakeTimeLibrary() {
-  for (const auto &entry : std::filesystem::directory_iterator("/usr/lib")) {
-    const std::filesystem::path library = entry.path() / "faketime/libfaketime.so.1";
-    if (std::filesystem::exists(library)) return library.string();
-  }
-  return {};
 }
 
 TEST_F(Kelvo2Test, OneResidentInstanceKeepsTheScheduleUntilTerminated) {

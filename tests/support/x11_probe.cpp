@@ -27,6 +27,50 @@ ULONG Rgb(XImage *image, int x, int y) {
 // Xlib's default handler would end the whole test process.
 int IgnoreError(Display *, XErrorEvent *) { return 0; }
 
+bool OfInstance(Display *display, Window window, const std::string &instance) {
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) return false;
+  const bool match = hint.res_name != nullptr && instance == hint.res_name;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return match;
+}
+
+bool HasXEmbedInfo(Display *display, Window window) {
+  const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  XGetWindowProperty(display, window, info, 0, 2, False, info, &type, &format, &count, &after,
+                     &data);
+  if (data != nullptr) XFree(data);
+  return type == info && count == 2;
+}
+
+bool Viewable(Display *display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// Depth first below `window`: the first docked icon of the program.
+Window FindDocked(Display *display, Window window, const std::string &instance) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    if (window != root && OfInstance(display, children[i], instance) &&
+        HasXEmbedInfo(display, children[i]) && Viewable(display, children[i]))
+      found = children[i];
+    else
+      found = FindDocked(display, children[i], instance);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 }  // namespace
 
 std::unique_ptr<X11Probe> X11Probe::Open(const std::string &display) {
@@ -117,6 +161,81 @@ bool X11Probe::FixedSize() {
   if (XGetWMNormalHints(display_, window_, &hints, &supplied) == 0) return false;
   return (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0 &&
          hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
+X11Probe::Place X11Probe::Geometry() {
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display_, window_, &attributes) == 0 ||
+      XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child) ==
+          0)
+    return {};
+  return {x, y, attributes.width, attributes.height};
+}
+
+void X11Probe::Click(int button, const std::vector<std::string> &env) const {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window_, &attributes);
+  RunProgram({"/usr/bin/env", "xdotool", "mousemove", "--window", std::to_string(window_),
+              std::to_string(attributes.width / 2), std::to_string(attributes.height / 2), "click",
+              std::to_string(button)},
+             env);
+}
+
+void X11Probe::Lower() {
+  XLowerWindow(display_, window_);
+  XSync(display_, False);
+}
+
+bool X11Probe::OnTop() {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
+    return false;
+  Window top = 0;
+  for (unsigned i = count; i-- > 0 && top == 0;) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable)
+      top = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return top != 0 && top == window_;
+}
+
+bool X11Probe::TrayOwned() {
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+  return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != None;
+}
+
+bool X11Probe::FindDockedIcon(const std::string &instance) {
+  window_ = FindDocked(display_, DefaultRootWindow(display_), instance);
+  return window_ != 0;
+}
+
+bool X11Probe::PopupShows(const std::string &instance) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
+    return false;
+  bool shows = false;
+  for (unsigned i = 0; i < count && !shows; ++i) {
+    XWindowAttributes attributes{};
+    shows = XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && attributes.override_redirect &&
+            OfInstance(display_, children[i], instance);
+  }
+  if (children != nullptr) XFree(children);
+  return shows;
+}
+
+bool X11Probe::KeyboardGrabbed() {
+  const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+  return status == AlreadyGrabbed;
 }
 
 }  // namespace kv::test

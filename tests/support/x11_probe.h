@@ -37,6 +37,31 @@ class X11Probe {
   void Type(const std::string &keys, const std::vector<std::string> &env) const;
   // The found window's id, for other X tools.
   unsigned long window() const { return window_; }
+  // The found window's place on the root and its size.
+  struct Place {
+    int x, y, width, height;
+    bool operator==(const Place &) const = default;
+  };
+  Place Geometry();
+  // Clicks the middle of the found window with this mouse button (1 left, 3 right), as a
+  // person would, through xdotool.
+  void Click(int button, const std::vector<std::string> &env) const;
+  // Puts the found window below every other; whether it is the topmost viewable one.
+  void Lower();
+  bool OnTop();
+
+  // System trays (XEmbed): whether one owns the default screen's _NET_SYSTEM_TRAY_S<n>.
+  bool TrayOwned();
+  // Finds a viewable icon that a tray took in: a window with _XEMBED_INFO of the program
+  // whose WM_CLASS instance is `instance`, not a child of the root; false when there is
+  // none (yet).
+  bool FindDockedIcon(const std::string &instance);
+  // Whether a popup of that program shows (a viewable override-redirect top-level window,
+  // as a menu is).
+  bool PopupShows(const std::string &instance);
+  // Whether a client holds the keyboard grabbed, as an open menu does: keys typed then go
+  // to it.
+  bool KeyboardGrabbed();
   // Whether the owner asked for a size that cannot change (equal minimum and maximum).
   bool FixedSize();
 
