@@ -131,7 +131,8 @@ class MainWindow : public QWidget {
   // note, after a fresh look at the display chain.
   void ShowScheduleTimes(const NightWindow &window);
   // On and PausedUntil as the profile has them when another process changed them since
-  // this window last loaded or saved it; true when taken over (and sent).
+  // this window last loaded or saved it, and the window has not; true when taken over
+  // (not yet sent).
   bool TakeOverSwitchesSavedElsewhere();
   // Ends a pause whose time is over, night mode as it would be without it; true when so
   // (and sent). While one lasts the schedule's boundaries pass unseen.

@@ -198,6 +198,8 @@ void MainWindow::SetStatusText(const std::string &text) {
 }
 
 void MainWindow::CommitChange() {
+  // A switch or pause the tray keeper saved since the last tick goes along.
+  TakeOverSwitchesSavedElsewhere();
   // During a dusk or dawn the filter gets the step of now: at most a point from the last
   // one, unless the change was to the schedule itself.
   state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
@@ -457,12 +459,18 @@ bool MainWindow::TakeOverSwitchesSavedElsewhere() {
   PanelSettings stored = state_.settings;
   LoadSettings(state_.profilePath, stored);
   PanelSettings &s = state_.settings;
-  if (stored.On == state_.saved.On && stored.PausedUntil == state_.saved.PausedUntil) return false;
-  s.On = state_.saved.On = stored.On;
-  s.PausedUntil = state_.saved.PausedUntil = stored.PausedUntil;
-  state_.link.SetFadeDepth(state_.schedule.DepthNow(s));
-  state_.link.ApplyConfig(s);
-  return true;
+  PanelSettings &saved = state_.saved;
+  bool taken = false;
+  // Only where this window has not changed the value itself since: its own change wins.
+  if (stored.On != saved.On && s.On == saved.On) {
+    s.On = saved.On = stored.On;
+    taken = true;
+  }
+  if (stored.PausedUntil != saved.PausedUntil && s.PausedUntil == saved.PausedUntil) {
+    s.PausedUntil = saved.PausedUntil = stored.PausedUntil;
+    taken = true;
+  }
+  return taken;
 }
 
 bool MainWindow::EndPauseThatIsOver() {
@@ -485,6 +493,10 @@ void MainWindow::OnScheduleTimer() {
   // A switch or a pause another process (the tray keeper) saved since this window last
   // loaded or saved the profile shows here; a pause that is over ends.
   const bool takenOver = TakeOverSwitchesSavedElsewhere();
+  if (takenOver) {
+    state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
+    state_.link.ApplyConfig(state_.settings);
+  }
   if (EndPauseThatIsOver() ||
       state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
     SaveSettings(state_.profilePath, state_.settings, &state_.saved);

@@ -38,7 +38,7 @@ bool ResidentKeeper::Tick() {
   }
   // Settings changed in a window meanwhile are taken over; the re-read On is not sent by
   // itself.
-  LoadSettings(state_.profilePath, state_.settings);
+  Reload();
   const bool changed =
       EndOrKeepPause() || ScheduleSwitched() || state_.schedule.Fade(state_.settings, state_.link);
   if (changed && state_.link.ConfigChanged(state_.settings))
@@ -49,18 +49,32 @@ bool ResidentKeeper::Tick() {
 std::chrono::milliseconds ResidentKeeper::NextTick() const {
   const std::chrono::milliseconds tick = state_.schedule.NextTick(state_.settings, state_.link);
   if (!state_.settings.PausedUntil) return tick;
-  const auto untilEnd = std::chrono::seconds(
-      std::max<std::int64_t>(*state_.settings.PausedUntil - std::time(nullptr), 0));
-  return std::min<std::chrono::milliseconds>(tick, untilEnd + std::chrono::milliseconds(1));
+  // Compared in seconds first: a profile may hold any number there.
+  const std::int64_t tickSeconds = std::chrono::duration_cast<std::chrono::seconds>(tick).count();
+  const std::int64_t untilEnd =
+      std::clamp<std::int64_t>(*state_.settings.PausedUntil - std::time(nullptr), 0, tickSeconds);
+  return std::min<std::chrono::milliseconds>(
+      tick, std::chrono::seconds(untilEnd) + std::chrono::milliseconds(1));
+}
+
+void ResidentKeeper::Reload() { LoadSettings(state_.profilePath, state_.settings); }
+
+void ResidentKeeper::ToggleNightMode() {
+  Reload();
+  SwitchNightMode(state_.settings.On == 0);
 }
 
 void ResidentKeeper::SwitchNightMode(bool on) {
+  Reload();  // what a window saved since the last tick
   state_.settings.PausedUntil.reset();
   state_.settings.On = on ? 1 : 0;
   ApplySaveAndRepaint();
 }
 
 void ResidentKeeper::Pause(PauseLength length) {
+  Reload();
+  // Night mode that is off has nothing to pause: its end would switch it on.
+  if (state_.settings.On == 0 && !Paused()) return;
   state_.settings.PausedUntil = PauseEnd(length, state_.settings, std::time(nullptr));
   state_.settings.On = 0;
   FollowTheWindowQuietly();
@@ -68,6 +82,7 @@ void ResidentKeeper::Pause(PauseLength length) {
 }
 
 void ResidentKeeper::Resume() {
+  Reload();
   if (!state_.settings.PausedUntil) return;
   state_.settings.PausedUntil.reset();
   state_.settings.On = OnWithoutPause() ? 1 : 0;

@@ -38,9 +38,14 @@ class ResidentKeeper {
   // pause's end.
   std::chrono::milliseconds NextTick() const;
 
+  // The settings as the profile has them now, nothing sent: what a window saved since the
+  // last tick. The switches and pauses below start with it.
+  void Reload();
   // A switch by hand: applied and saved at once; it ends a pause.
   void SwitchNightMode(bool on);
-  // Night mode off now and back by itself at the pause's end.
+  void ToggleNightMode();
+  // Night mode off now and back by itself at the pause's end; nothing while night mode is
+  // off without a pause.
   void Pause(PauseLength length);
   // Ends a pause now: night mode as it would be without it.
   void Resume();

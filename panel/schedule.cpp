@@ -12,6 +12,9 @@ namespace kv::panel {
 namespace {
 
 constexpr std::int32_t kMinutesADay = 1440;
+// A dusk found this shallow at the window's start began at this crossing (the sun's times
+// are rounded to the minute): it starts from white.
+constexpr std::int32_t kDuskJustBegun = 50;
 
 bool InFixedWindow(std::int32_t from, std::int32_t to, std::int32_t t) {
   if (from == to) return false;
@@ -147,7 +150,7 @@ bool Schedule::Fade(const PanelSettings &settings, FilterLink &link) const {
   const std::int32_t target = DepthNow(settings);
   std::int32_t depth = link.fadeDepth();
   if (depth == target) return false;
-  if (settings.On == 0 || link.sentOn() == 0) {
+  if (settings.On == 0) {
     link.SetFadeDepth(target);  // nothing shows; a switch on starts from here
     return false;
   }
@@ -165,8 +168,7 @@ bool Schedule::Fade(const PanelSettings &settings, FilterLink &link) const {
 
 std::chrono::milliseconds Schedule::NextTick(const PanelSettings &settings,
                                              const FilterLink &link) const {
-  if (settings.SchedOn == 0 || !GradualTransitions(settings) || settings.On == 0 ||
-      link.sentOn() == 0)
+  if (settings.SchedOn == 0 || !GradualTransitions(settings) || settings.On == 0)
     return kScheduleTick;
   const std::optional<Place> place = PlaceIfFollowingTheSun(settings);
   const LocalTime now = clock_();
@@ -198,11 +200,13 @@ bool Schedule::Evaluate(bool reload, const std::string &profilePath, PanelSettin
   // 5. A boundary: On follows the window. A filter that cannot be bound still counts as
   //    switched, so the same transition is not tried again.
   //    Crossing into the window begins a gradual dusk from white; a fresh decision (at
-  //    start, or after the schedule changed) takes the depth of now.
-  const bool duskBegins = lastSchedState_ == 0 && state == 1 && GradualTransitions(settings);
+  //    start, or after the schedule changed) and a crossing found late (after a sleep of
+  //    the machine) take the depth of now.
+  const std::int32_t depth = DepthNow(settings);
+  const bool duskBegins = lastSchedState_ == 0 && state == 1 && depth < kDuskJustBegun;
   lastSchedState_ = state;
   settings.On = state;
-  link.SetFadeDepth(duskBegins ? 0 : DepthNow(settings));
+  link.SetFadeDepth(duskBegins ? 0 : depth);
   link.ApplyConfig(settings);
   return true;
 }

@@ -86,8 +86,8 @@ class Schedule {
   std::int32_t DepthNow(const PanelSettings &settings) const;
 
   // Brings the filter one visible step (at most a point in each channel) toward the depth
-  // of now. True when it configured the filter. While night mode is off, or was last sent
-  // off by this process, the depth is only noted, so that a later switch starts there.
+  // of now. True when it configured the filter. While night mode is off the depth is only
+  // noted, so that a later switch starts there.
   bool Fade(const PanelSettings &settings, FilterLink &link) const;
 
   // When to tick next: kScheduleTick, or as soon as the next step of a dusk or dawn is

@@ -116,10 +116,15 @@ TrayIcon::TrayIcon(ResidentKeeper &keeper, std::function<void()> openWindow)
   QObject::connect(&icon_, &QSystemTrayIcon::activated, &menu_,
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      if (reason != QSystemTrayIcon::Trigger) return;
-                     keeper_.SwitchNightMode(keeper_.settings().On == 0);
+                     keeper_.ToggleNightMode();
                      Changed();
                    });
   icon_.setContextMenu(&menu_);
+  // What a window saved since the last tick shows in the menu at once.
+  QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
+    keeper_.Reload();
+    Refresh();
+  });
 
   // Precise: a coarse timer may fire a pause's end minutes late.
   tick_.setSingleShot(true);
@@ -147,6 +152,9 @@ void TrayIcon::Refresh() {
   pauseTomorrow_->setText(text(kTextMenuPauseTomorrow));
   resume_->setText(text(kTextMenuResume));
   resume_->setVisible(paused);
+  // Night mode that is off has nothing to pause.
+  pauseHour_->setEnabled(on || paused);
+  pauseTomorrow_->setEnabled(on || paused);
   open_->setText(text(kTextMenuOpen));
   quit_->setText(text(kTextMenuQuit));
   // Set only when changed: a D-Bus tray is told of each change.

@@ -605,6 +605,20 @@ TEST_F(MainWindowTest, TheTickTakesOverASwitchOrPauseSavedByTheTrayKeeper) {
   const ULONG changes = ConfigChanges();
   window_->OnScheduleTimer();
   EXPECT_EQ(ConfigChanges(), changes);
+  // A change in the window between two ticks takes a pause saved meanwhile along.
+  saveElsewhere(1, std::nullopt);
+  window_->OnScheduleTimer();
+  ASSERT_EQ(Filter().on, 1u);
+  saveElsewhere(0, until);
+  Bar(kSlotIntensity)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(Filter().on, 0u);
+  EXPECT_EQ(Stored().PausedUntil, until);
+  // Its own switch wins over what the profile says.
+  saveElsewhere(0, std::nullopt);
+  window_->OnScheduleTimer();
+  Button(kSlotOn)->click();
+  EXPECT_EQ(Filter().on, 1u);
+  EXPECT_EQ(Stored().On, 1);
 }
 
 // A dusk of 30 minutes from 20:00 to AMBER (92 points of blue), on a clock the test sets:

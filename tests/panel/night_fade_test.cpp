@@ -212,6 +212,17 @@ TEST_F(ScheduleFadeTest, FixedTimesSpreadTheChangeOverTheTransitionOrSwitchAtOnc
   }
 }
 
+// A crossing found late, after the machine slept through the evening: the night as deep
+// as it stands, not a dusk replayed from white.
+TEST_F(ScheduleFadeTest, ACrossingFoundLateTakesTheDepthOfNow) {
+  const ScopedZone zone("UTC");
+  now_.date = {2024, 12, 16};
+  settings_.Transition = 30;
+  Run(At(19, 0), At(19, 1));
+  EXPECT_EQ(settings_.On, 0);
+  EXPECT_EQ(Run(At(2, 0), At(2, 1)), (std::vector<Rgb>{{100, 85, 65}}));
+}
+
 TEST_F(ScheduleFadeTest, AHandSwitchDuringTheTransitionHoldsUntilTheNextBoundary) {
   const ScopedZone zone("UTC");
   now_.date = {2024, 12, 16};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "common/counter_words.h"
 #include "panel/profile_settings.h"
@@ -205,6 +206,37 @@ TEST_F(ResidentKeeperTest, APauseEndsBySelfUnlessSwitchedMeanwhileAndOutlivesARe
   ASSERT_TRUE(keeper_.Tick());
   EXPECT_FALSE(Stored().PausedUntil);
   EXPECT_EQ(chain_.Word(counter::kCfgChanges), changes);
+}
+
+TEST_F(ResidentKeeperTest, ActsOnWhatTheProfileSaysNowAndPausesOnlyWhatIsOn) {
+  ASSERT_EQ(keeper_.Start(), std::nullopt);
+  // Switched off in a window since the last tick: the click switches on again.
+  std::ofstream(state_.profilePath) << "[Kelvo2]\nAccepted=1\nOn=0\n";
+  keeper_.ToggleNightMode();
+  EXPECT_EQ(Stored().On, 1);
+  EXPECT_EQ(FilterOn(), 1u);
+  // Night mode that is off has nothing to pause: no pause that would switch it on.
+  keeper_.SwitchNightMode(false);
+  keeper_.Pause(PauseLength::kOneHour);
+  EXPECT_FALSE(keeper_.Paused());
+  EXPECT_FALSE(Stored().PausedUntil);
+  EXPECT_EQ(FilterOn(), 0u);
+}
+
+// Whatever a profile holds as a pause's end, the next tick comes within the usual 30 s.
+TEST_F(ResidentKeeperTest, TheNextTickComesSoonWhateverThePausesEnd) {
+  ASSERT_EQ(keeper_.Start(), std::nullopt);
+  const std::time_t now = std::time(nullptr);
+  for (const std::int64_t until :
+       {std::int64_t{0}, std::int64_t{now} - 5, std::int64_t{now} + 5, std::int64_t{now} + 3600,
+        std::int64_t{10'000'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+    std::ofstream(state_.profilePath)
+        << "[Kelvo2]\nAccepted=1\nOn=0\nPausedUntil=" << until << "\n";
+    keeper_.Reload();
+    const std::chrono::milliseconds next = keeper_.NextTick();
+    EXPECT_GE(next, std::chrono::milliseconds(1)) << until;
+    EXPECT_LE(next, kScheduleTick) << until;
+  }
 }
 
 }  // namespace
