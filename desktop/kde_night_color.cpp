@@ -2,6 +2,9 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
+#include <cstdint>
+
 namespace kv::desktop {
 namespace {
 
@@ -14,12 +17,32 @@ struct Interface {
 constexpr Interface kInterfaces[] = {{"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
                                      {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
 
+// How long a bus that reads nothing is waited for to take what was sent.
+constexpr auto kLongestFlush = std::chrono::seconds(2);
+
+// Writes what is queued; false when the bus has not taken it within kLongestFlush.
+bool FlushWithin(sd_bus *bus) {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestFlush;
+  std::uint64_t queued = 0;
+  while (sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || sd_bus_process(bus, nullptr) < 0 ||
+        sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
+      return false;
+  }
+  return queued == 0;
+}
+
 }  // namespace
 
 struct KdeNightColor::Impl {
   sd_bus *bus = nullptr;
   Interface served{};
-  ~Impl() { sd_bus_flush_close_unref(bus); }
+  ~Impl() {
+    if (bus != nullptr) FlushWithin(bus);
+    sd_bus_close_unref(bus);
+  }
 };
 
 KdeNightColor::KdeNightColor() : impl_(std::make_unique<Impl>()) {
@@ -81,7 +104,7 @@ bool KdeNightColor::NotifyConfigChanged(const std::string &group,
   built = built && sd_bus_message_close_container(signal) >= 0 &&
           sd_bus_message_close_container(signal) >= 0 &&
           sd_bus_message_close_container(signal) >= 0 &&
-          sd_bus_send(impl_->bus, signal, nullptr) >= 0 && sd_bus_flush(impl_->bus) >= 0;
+          sd_bus_send(impl_->bus, signal, nullptr) >= 0 && FlushWithin(impl_->bus);
   sd_bus_message_unref(signal);
   return built;
 }

@@ -17,7 +17,6 @@
 #include "kvgamma/ramp_warming.h"
 #include "platform/atomic_file.h"
 #include "platform/profile_file.h"
-#include "platform/runtime_dir.h"
 
 namespace kv::kvgamma {
 namespace {
@@ -28,7 +27,6 @@ constexpr OutputId kNightColor = 1;
 constexpr std::size_t kRampSize = 256;
 constexpr char kKeptName[] = "kvgamma-kde-kwinrc.kept";
 constexpr char kKeptHeader[] = "kvgamma-kwinrc 1";
-constexpr char kBusName[] = "org.kelvo.KvGamma";
 // A kwinrc is a few KB; anything far larger is not read.
 constexpr std::streamsize kMaxConfigBytes = 1 << 20;
 
@@ -53,12 +51,9 @@ std::optional<std::string> WholeText(const std::string &path) {
 }
 
 std::string KeptPath() {
-  const std::string directory = platform::RuntimeDirectoryPath();
   std::string problem;
-  const int fd = platform::detail::OpenRuntimeDirectory(directory, problem);
-  if (fd < 0) return {};
-  ::close(fd);
-  return directory + "/" + kKeptName;
+  const std::string directory = CheckedRuntimeDirectory(problem);
+  return directory.empty() ? std::string() : directory + "/" + kKeptName;
 }
 
 // KConfig's own lock on a file it writes: "<file>.lock", made exclusively and holding the
@@ -155,7 +150,7 @@ std::vector<std::string> KeyNames() { return {std::begin(kKeys), std::end(kKeys)
 std::string KdeBackend::instanceName() const { return DisplayInstanceName("kde", "session"); }
 
 GammaBackend::Taken KdeBackend::TakeDisplay(std::string &) {
-  return nightColor_.TakeName(kBusName) ? Taken::kTaken : Taken::kTakenByAnother;
+  return nightColor_.TakeName(kKvgammaBusName) ? Taken::kTaken : Taken::kTakenByAnother;
 }
 
 std::vector<GammaOutput> KdeBackend::Outputs() {

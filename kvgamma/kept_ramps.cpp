@@ -46,7 +46,8 @@ bool ReadRamp(std::istream &in, std::size_t size, GammaRamp &ramp) {
   return true;
 }
 
-// The runtime directory, checked as for every file of this user's shared state.
+}  // namespace
+
 std::string CheckedRuntimeDirectory(std::string &problem) {
   const std::string path = platform::RuntimeDirectoryPath();
   const int fd = platform::detail::OpenRuntimeDirectory(path, problem);
@@ -57,8 +58,6 @@ std::string CheckedRuntimeDirectory(std::string &problem) {
   ::close(fd);
   return path;
 }
-
-}  // namespace
 
 KeptRamps::KeptRamps(std::string fileName) : fileName_(std::move(fileName)) {}
 

@@ -54,6 +54,10 @@ class KeptRamps {
   std::string problem_;
 };
 
+// The runtime directory, checked as for every file of this user's shared state; empty,
+// with the problem said, when it will not do.
+std::string CheckedRuntimeDirectory(std::string &problem);
+
 // The runtime directory's file names for one display: "kvgamma-x11-:0" for DISPLAY ":0.0".
 // The screen number is dropped (one kvgamma serves every screen of a display), and a '/'
 // or a control byte becomes '_', so that the name is always one plain file name.

@@ -25,6 +25,8 @@ inline constexpr int kExitSystem = 5;
 // The manager selections of an X display (`_KELVO_GAMMA_S<screen>`) that its kvgamma owns,
 // whichever backend it serves the display with.
 inline constexpr char kKvgammaSelection[] = "_KELVO_GAMMA";
+// The session bus name that marks it where the desktop is reached over the bus.
+inline constexpr char kKvgammaBusName[] = "org.kelvo.KvGamma";
 
 // One line on stderr, after "kvgamma: ".
 void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));

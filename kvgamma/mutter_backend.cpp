@@ -5,17 +5,9 @@
 #include <cstdlib>
 
 #include "kvgamma/kept_ramps.h"
-#include "kvgamma/kvgamma_options.h"
 #include "kvgamma/kvgamma_support.h"
 
 namespace kv::kvgamma {
-namespace {
-
-// One kvgamma per session bus, whoever started it.
-constexpr char kBusName[] = "org.kelvo.KvGamma";
-
-}  // namespace
-
 GammaBackend::Abilities MutterBackend::abilities() const {
   return {.readsRamps = true, .rampsOutliveProgram = true, .rescanEvery = std::chrono::seconds(2)};
 }
@@ -37,14 +29,14 @@ GammaBackend::Taken MutterBackend::TakeDisplay(std::string &problem) {
         desktop::SelectionOwnership::kOwnedByAnother)
       return Taken::kTakenByAnother;
   }
-  switch (display_.TakeName(kBusName)) {
+  switch (display_.TakeName(kKvgammaBusName)) {
     case desktop::MutterDisplayConfig::NameTaken::kTaken:
       return Taken::kTaken;
     case desktop::MutterDisplayConfig::NameTaken::kHeldByAnother:
       return Taken::kTakenByAnother;
     default:
-      problem = std::string("cannot take the name ") + kBusName + " on the session bus for " +
-                shownName();
+      problem = std::string("cannot take the name ") + kKvgammaBusName +
+                " on the session bus for " + shownName();
       return Taken::kFailed;
   }
 }

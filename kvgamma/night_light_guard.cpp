@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include "kvgamma/kept_ramps.h"
 #include "platform/atomic_file.h"
-#include "platform/runtime_dir.h"
 
 namespace kv::kvgamma {
 namespace {
@@ -13,12 +13,9 @@ constexpr char kMarkName[] = "kvgamma-gnome-night-light.disabled";
 // The mark's path in the runtime directory, checked as for every file of this user's
 // state; empty when there is none to be had.
 std::string MarkPath() {
-  const std::string directory = platform::RuntimeDirectoryPath();
   std::string problem;
-  const int fd = platform::detail::OpenRuntimeDirectory(directory, problem);
-  if (fd < 0) return {};
-  ::close(fd);
-  return directory + "/" + kMarkName;
+  const std::string directory = CheckedRuntimeDirectory(problem);
+  return directory.empty() ? std::string() : directory + "/" + kMarkName;
 }
 
 }  // namespace

@@ -77,11 +77,9 @@ int RunWindow(int argc, char **argv, PanelState &state, Repainter &repainter) {
   window.ShowCentred();
   repainter.SetOwnWindow(window.winId());
   // The stored On, mid-dusk as far into the night as the dusk stands.
-  state.link.SetFadeDepth(state.schedule.DepthNow(state.settings));
-  state.link.ApplyConfig(state.settings);
+  state.schedule.ApplyAtDepthNow(state.settings, state.link);
   // The stored On stands until the schedule's next boundary.
-  if (state.settings.SchedOn == 1)
-    state.schedule.SetLastSchedState(state.schedule.InWindowNow(state.settings) ? 1 : 0);
+  state.schedule.FollowWindowQuietly(state.settings);
   window.scheduleTimer().start(state.schedule.NextTick(state.settings, state.link));
   window.SetLanguageTexts();
   state.link.ConfigChanged(state.settings);  // only to record what the filter has now

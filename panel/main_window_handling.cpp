@@ -202,8 +202,7 @@ void MainWindow::CommitChange() {
   TakeOverSwitchesSavedElsewhere();
   // During a dusk or dawn the filter gets the step of now: at most a point from the last
   // one, unless the change was to the schedule itself.
-  state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
-  state_.link.ApplyConfig(state_.settings);
+  state_.schedule.ApplyAtDepthNow(state_.settings, state_.link);
   SaveSettings(state_.profilePath, state_.settings, &state_.saved);
   RefreshControls();
   if (state_.link.ConfigChanged(state_.settings)) repainter_.RepaintDesktop(RepaintMode::kFull);
@@ -474,29 +473,17 @@ bool MainWindow::TakeOverSwitchesSavedElsewhere() {
 }
 
 bool MainWindow::EndPauseThatIsOver() {
-  PanelSettings &s = state_.settings;
-  if (!s.PausedUntil) return false;
-  if (PausedAt(s, std::time(nullptr))) {
-    // The schedule's boundaries pass unseen during a pause.
-    if (s.SchedOn == 1) state_.schedule.SetLastSchedState(state_.schedule.InWindowNow(s) ? 1 : 0);
-    return false;
-  }
-  s.PausedUntil.reset();
-  s.On = s.SchedOn == 0 || state_.schedule.InWindowNow(s) ? 1 : 0;
-  if (s.SchedOn == 1) state_.schedule.SetLastSchedState(s.On);
-  state_.link.SetFadeDepth(state_.schedule.DepthNow(s));
-  state_.link.ApplyConfig(s);
-  return true;
+  const std::time_t now = std::time(nullptr);
+  const bool over = state_.settings.PausedUntil && !PausedAt(state_.settings, now);
+  HoldOrEndPause(state_.settings, state_.schedule, state_.link, now);
+  return over;
 }
 
 void MainWindow::OnScheduleTimer() {
   // A switch or a pause another process (the tray keeper) saved since this window last
   // loaded or saved the profile shows here; a pause that is over ends.
   const bool takenOver = TakeOverSwitchesSavedElsewhere();
-  if (takenOver) {
-    state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
-    state_.link.ApplyConfig(state_.settings);
-  }
+  if (takenOver) state_.schedule.ApplyAtDepthNow(state_.settings, state_.link);
   if (EndPauseThatIsOver() ||
       state_.schedule.Evaluate(false, state_.profilePath, state_.settings, state_.link)) {
     SaveSettings(state_.profilePath, state_.settings, &state_.saved);
@@ -507,10 +494,13 @@ void MainWindow::OnScheduleTimer() {
     // status line, also for a display chain started meanwhile; the sun's times, which move
     // on with the date.
     const bool stepped = state_.schedule.Fade(state_.settings, state_.link);
-    const NightWindow window = state_.schedule.WindowToday(state_.settings);
-    if (state_.settings.SchedSun != 0) ShowScheduleTimes(window);
-    ShowStatus(window);
-    if (takenOver) RefreshControls();
+    if (takenOver) {
+      RefreshControls();
+    } else {
+      const NightWindow window = state_.schedule.WindowToday(state_.settings);
+      if (state_.settings.SchedSun != 0) ShowScheduleTimes(window);
+      ShowStatus(window);
+    }
     if ((stepped || takenOver) && state_.link.ConfigChanged(state_.settings))
       repainter_.RepaintDesktop(RepaintMode::kFull);
   }

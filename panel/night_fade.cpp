@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/sun_times.h"
+
 namespace kv::panel {
 namespace {
 
 constexpr std::int32_t kSecondsADay = 86400;
-constexpr double kSunsetElevation = -0.833;  // the centre at sunset, as the sun's times use
 
 std::int32_t FadedChannel(std::int32_t full, std::int32_t depth) {
   // 100 - round((100 - full) * depth / kFullNight), in integers.

@@ -8,7 +8,6 @@
 namespace kv::panel {
 namespace {
 
-constexpr std::int32_t kMinutesADay = 1440;
 constexpr std::time_t kOneHour = 3600;
 constexpr int kDaysAhead = 2;
 
@@ -16,15 +15,10 @@ std::time_t InstantOf(LocalDate date, std::int32_t minute) {
   return static_cast<std::time_t>(UnixSecondsOf({date, minute * 60}));
 }
 
-LocalDate DaysAfter(LocalDate date, int days) {
-  return LocalTimeAt(InstantOf(date, 12 * 60 + days * kMinutesADay)).date;
-}
-
 // The schedule's switches from the day before today to two days ahead, in any order.
 std::vector<ScheduledSwitch> SwitchesAround(const PanelSettings &settings, LocalDate today) {
   std::vector<ScheduledSwitch> switches;
-  const std::optional<Place> place =
-      settings.SchedSun == 1 ? SchedulePlace(settings) : std::nullopt;
+  const std::optional<Place> place = PlaceIfFollowingTheSun(settings);
   for (int offset = -1; offset <= kDaysAhead; ++offset) {
     const LocalDate day = DaysAfter(today, offset);
     if (place) {
@@ -63,6 +57,18 @@ std::time_t PauseEnd(PauseLength length, const PanelSettings &settings, std::tim
 
 bool PausedAt(const PanelSettings &settings, std::time_t now) {
   return settings.PausedUntil && now < *settings.PausedUntil;
+}
+
+bool HoldOrEndPause(PanelSettings &settings, Schedule &schedule, FilterLink &link,
+                    std::time_t now) {
+  if (!settings.PausedUntil) return false;
+  if (!PausedAt(settings, now)) {
+    settings.PausedUntil.reset();
+    settings.On = schedule.OnAsScheduled(settings) ? 1 : 0;
+    schedule.ApplyAtDepthNow(settings, link);
+  }
+  schedule.FollowWindowQuietly(settings);
+  return true;
 }
 
 }  // namespace kv::panel

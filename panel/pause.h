@@ -6,7 +6,9 @@
 #include <ctime>
 #include <optional>
 
+#include "panel/filter_link.h"
 #include "panel/panel_settings.h"
+#include "panel/schedule.h"
 
 namespace kv::panel {
 
@@ -35,5 +37,10 @@ std::time_t PauseEnd(PauseLength length, const PanelSettings &settings, std::tim
 
 // Whether the settings hold a pause that lasts at `now`.
 bool PausedAt(const PanelSettings &settings, std::time_t now);
+
+// A pause at `now`: while it lasts the schedule's boundaries pass unseen, so that its end
+// switches only once; once over it ends with night mode as the schedule would have it,
+// sent at the depth of now. False without a pause.
+bool HoldOrEndPause(PanelSettings &settings, Schedule &schedule, FilterLink &link, std::time_t now);
 
 }  // namespace kv::panel

@@ -60,12 +60,16 @@ std::chrono::milliseconds ResidentKeeper::NextTick() const {
 void ResidentKeeper::Reload() { LoadSettings(state_.profilePath, state_.settings); }
 
 void ResidentKeeper::ToggleNightMode() {
-  Reload();
-  SwitchNightMode(state_.settings.On == 0);
+  Reload();  // what a window saved since the last tick
+  SetNightMode(state_.settings.On == 0);
 }
 
 void ResidentKeeper::SwitchNightMode(bool on) {
-  Reload();  // what a window saved since the last tick
+  Reload();
+  SetNightMode(on);
+}
+
+void ResidentKeeper::SetNightMode(bool on) {
   state_.settings.PausedUntil.reset();
   state_.settings.On = on ? 1 : 0;
   ApplySaveAndRepaint();
@@ -77,7 +81,7 @@ void ResidentKeeper::Pause(PauseLength length) {
   if (state_.settings.On == 0 && !Paused()) return;
   state_.settings.PausedUntil = PauseEnd(length, state_.settings, std::time(nullptr));
   state_.settings.On = 0;
-  FollowTheWindowQuietly();
+  state_.schedule.FollowWindowQuietly(state_.settings);
   ApplySaveAndRepaint();
 }
 
@@ -85,8 +89,8 @@ void ResidentKeeper::Resume() {
   Reload();
   if (!state_.settings.PausedUntil) return;
   state_.settings.PausedUntil.reset();
-  state_.settings.On = OnWithoutPause() ? 1 : 0;
-  FollowTheWindowQuietly();
+  state_.settings.On = state_.schedule.OnAsScheduled(state_.settings) ? 1 : 0;
+  state_.schedule.FollowWindowQuietly(state_.settings);
   ApplySaveAndRepaint();
 }
 
@@ -95,15 +99,6 @@ bool ResidentKeeper::Paused() const { return PausedAt(state_.settings, std::time
 std::optional<ScheduledSwitch> ResidentKeeper::NextSwitch() const {
   if (Paused()) return std::nullopt;
   return NextScheduledSwitch(state_.settings, std::time(nullptr), state_.settings.On == 0);
-}
-
-bool ResidentKeeper::OnWithoutPause() const {
-  return state_.settings.SchedOn == 0 || state_.schedule.InWindowNow(state_.settings);
-}
-
-void ResidentKeeper::FollowTheWindowQuietly() {
-  if (state_.settings.SchedOn == 1)
-    state_.schedule.SetLastSchedState(state_.schedule.InWindowNow(state_.settings) ? 1 : 0);
 }
 
 bool ResidentKeeper::EndOrKeepPause() {
@@ -115,17 +110,13 @@ bool ResidentKeeper::EndOrKeepPause() {
     SaveNightMode(state_.profilePath, s.On, s.PausedUntil);
     return false;
   }
-  if (PausedAt(s, std::time(nullptr))) {
-    // The schedule's boundaries pass unseen, so that its end switches only once.
-    FollowTheWindowQuietly();
-    if (state_.link.sentOn() != 0 || state_.link.status() == FilterStatus::kNone)
-      state_.link.ApplyConfig(s);  // off, after a restart too
-    return true;
-  }
-  s.PausedUntil.reset();
-  s.On = OnWithoutPause() ? 1 : 0;
-  FollowTheWindowQuietly();
-  ApplySaveAndRepaintQuietly();
+  const std::time_t now = std::time(nullptr);
+  const bool lasting = PausedAt(s, now);
+  HoldOrEndPause(s, state_.schedule, state_.link, now);
+  if (!lasting)
+    SaveNightMode(state_.profilePath, s.On, s.PausedUntil);
+  else if (state_.link.sentOn() != 0 || state_.link.status() == FilterStatus::kNone)
+    state_.link.ApplyConfig(s);  // off, after a restart too
   return true;
 }
 
@@ -137,8 +128,7 @@ bool ResidentKeeper::ScheduleSwitched() {
 }
 
 void ResidentKeeper::ApplySaveAndRepaintQuietly() {
-  state_.link.SetFadeDepth(state_.schedule.DepthNow(state_.settings));
-  state_.link.ApplyConfig(state_.settings);
+  state_.schedule.ApplyAtDepthNow(state_.settings, state_.link);
   SaveNightMode(state_.profilePath, state_.settings.On, state_.settings.PausedUntil);
 }
 

@@ -58,11 +58,8 @@ class ResidentKeeper {
   std::optional<ScheduledSwitch> NextSwitch() const;
 
  private:
-  // Night mode as the schedule would have it now, or on without a schedule.
-  bool OnWithoutPause() const;
-  // The schedule's last state set to the window's now, so that it switches nothing until
-  // the next boundary.
-  void FollowTheWindowQuietly();
+  // A switch by hand on the settings as they are: it ends a pause.
+  void SetNightMode(bool on);
   // A pause: one that lasts holds night mode off (true), one that is over ends with night
   // mode as it would be without it (true), one ended by a switch by hand is dropped
   // (false, as without a pause).

@@ -22,18 +22,6 @@ bool InFixedWindow(std::int32_t from, std::int32_t to, std::int32_t t) {
   return t >= from || t < to;
 }
 
-LocalDate DaysAfter(LocalDate date, int days) {
-  std::tm day{};
-  day.tm_year = date.year - 1900;
-  day.tm_mon = date.month - 1;
-  day.tm_mday = date.day + days;
-  day.tm_hour = 12;
-  const std::time_t at = ::timegm(&day);  // normalises the day into its month and year
-  std::tm normal{};
-  ::gmtime_r(&at, &normal);
-  return {normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
-}
-
 // Whether the sun schedule's place, or no place, decides: fixed times serve without one.
 bool FollowsTheSun(const PanelSettings &settings, const std::optional<Place> &place) {
   return settings.SchedSun == 1 && place.has_value();
@@ -46,17 +34,12 @@ bool InWindowAt(const PanelSettings &settings, const std::optional<Place> &place
   return InFixedWindow(settings.SchedFrom, settings.SchedTo, minute % kMinutesADay);
 }
 
-std::int32_t DepthAt(const PanelSettings &settings, const std::optional<Place> &place,
-                     LocalTime time) {
-  if (settings.SchedOn == 0 || !GradualTransitions(settings)) return kFullNight;
-  if (!InWindowAt(settings, place, time)) return kFullNight;
+// The depth at a time inside the window, of a schedule with gradual transitions.
+std::int32_t DepthInside(const PanelSettings &settings, const std::optional<Place> &place,
+                         LocalTime time) {
   if (FollowsTheSun(settings, place)) return SunDepth(SunElevationAt(UnixSecondsOf(time), *place));
   return FixedWindowDepth(settings.SchedFrom, settings.SchedTo, settings.Transition.value_or(0),
                           time.second);
-}
-
-std::optional<Place> PlaceIfFollowingTheSun(const PanelSettings &settings) {
-  return settings.SchedSun == 1 ? SchedulePlace(settings) : std::nullopt;
 }
 
 }  // namespace
@@ -69,6 +52,10 @@ std::optional<Place> SchedulePlace(const PanelSettings &settings) {
   if (settings.Latitude && settings.Longitude)
     return Place{*settings.Latitude, *settings.Longitude};
   return RememberedPlaceOfZone(SystemZoneName(), ZoneinfoDirectory());
+}
+
+std::optional<Place> PlaceIfFollowingTheSun(const PanelSettings &settings) {
+  return settings.SchedSun == 1 ? SchedulePlace(settings) : std::nullopt;
 }
 
 NightWindow ScheduleWindowOn(const PanelSettings &settings, LocalDate date) {
@@ -143,7 +130,22 @@ bool Schedule::InWindowNow(const PanelSettings &settings) const {
 
 std::int32_t Schedule::DepthNow(const PanelSettings &settings) const {
   if (settings.SchedOn == 0 || !GradualTransitions(settings)) return kFullNight;
-  return DepthAt(settings, PlaceIfFollowingTheSun(settings), clock_());
+  const std::optional<Place> place = PlaceIfFollowingTheSun(settings);
+  const LocalTime now = clock_();
+  return InWindowAt(settings, place, now) ? DepthInside(settings, place, now) : kFullNight;
+}
+
+void Schedule::FollowWindowQuietly(const PanelSettings &settings) {
+  if (settings.SchedOn == 1) lastSchedState_ = InWindowNow(settings) ? 1 : 0;
+}
+
+bool Schedule::OnAsScheduled(const PanelSettings &settings) const {
+  return settings.SchedOn == 0 || InWindowNow(settings);
+}
+
+void Schedule::ApplyAtDepthNow(const PanelSettings &settings, FilterLink &link) const {
+  link.SetFadeDepth(DepthNow(settings));
+  link.ApplyConfig(settings);
 }
 
 bool Schedule::Fade(const PanelSettings &settings, FilterLink &link) const {
@@ -178,9 +180,17 @@ std::chrono::milliseconds Schedule::NextTick(const PanelSettings &settings,
   using std::chrono::duration_cast;
   const auto shortest = duration_cast<std::chrono::seconds>(kShortestFadeTick).count();
   const auto longest = duration_cast<std::chrono::seconds>(kScheduleTick).count();
+  // Whether a second lies in the window changes with its minute only.
+  std::int32_t minuteSeen = -1;
+  bool inside = false;
   for (auto ahead = shortest; ahead < longest; ++ahead) {
     const LocalTime then{now.date, now.second + static_cast<std::int32_t>(ahead)};
-    if (FadedRgb(full, DepthAt(settings, place, then)) != shown) return std::chrono::seconds(ahead);
+    if (then.second / 60 != minuteSeen) {
+      minuteSeen = then.second / 60;
+      inside = InWindowAt(settings, place, then);
+    }
+    const std::int32_t depth = inside ? DepthInside(settings, place, then) : kFullNight;
+    if (FadedRgb(full, depth) != shown) return std::chrono::seconds(ahead);
   }
   return kScheduleTick;
 }

@@ -35,6 +35,9 @@ bool InScheduleWindow(const PanelSettings &settings, std::int32_t t);
 // the place of the system's time zone; nullopt when neither gives one.
 std::optional<Place> SchedulePlace(const PanelSettings &settings);
 
+// SchedulePlace with SchedSun 1, else none: the place the schedule reckons the sun at.
+std::optional<Place> PlaceIfFollowingTheSun(const PanelSettings &settings);
+
 // The night window of one day.
 struct NightWindow {
   enum class Kind {
@@ -84,6 +87,15 @@ class Schedule {
   // How deep into the night the schedule stands now (0..kFullNight): kFullNight outside
   // the window, with the schedule off and without gradual transitions.
   std::int32_t DepthNow(const PanelSettings &settings) const;
+
+  // The last state set to the window's now, switching nothing: the schedule then acts at
+  // its next boundary only (a window's start, a pause).
+  void FollowWindowQuietly(const PanelSettings &settings);
+  // Night mode as the schedule would have it now: on inside the window, or without a
+  // schedule.
+  bool OnAsScheduled(const PanelSettings &settings) const;
+  // Sends the settings to the filter at the depth of now.
+  void ApplyAtDepthNow(const PanelSettings &settings, FilterLink &link) const;
 
   // Brings the filter one visible step (at most a point in each channel) toward the depth
   // of now. True when it configured the filter. While night mode is off the depth is only

@@ -9,7 +9,7 @@
 namespace kv::panel {
 namespace {
 
-constexpr double kSunZenith = 90.833;  // degrees: the centre 0.833 below the horizon
+constexpr double kSunZenith = 90 - kSunsetElevation;
 constexpr double kUnixEpochJulianDay = 2440587.5;
 constexpr double kJ2000 = 2451545.0;
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -118,6 +118,18 @@ std::string DegreesText(double degrees) {
   const auto [end, error] =
       std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed);
   return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+LocalDate DaysAfter(LocalDate date, int days) {
+  std::tm day{};
+  day.tm_year = date.year - 1900;
+  day.tm_mon = date.month - 1;
+  day.tm_mday = date.day + days;
+  day.tm_hour = 12;
+  const std::time_t at = ::timegm(&day);  // normalises the day into its month and year
+  std::tm normal{};
+  ::gmtime_r(&at, &normal);
+  return {normal.tm_year + 1900, normal.tm_mon + 1, normal.tm_mday};
 }
 
 LocalDate TodayLocal() { return LocalTimeNow().date; }

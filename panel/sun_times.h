@@ -11,6 +11,10 @@
 
 namespace kv::panel {
 
+// The height of the sun's centre at sunrise and sunset, in degrees: its radius and the
+// refraction at the horizon below it.
+inline constexpr double kSunsetElevation = -0.833;
+
 // Decimal degrees, north and east positive.
 struct Place {
   double latitude = 0, longitude = 0;
@@ -37,6 +41,9 @@ struct LocalDate {
 
 // Today, by the system clock in the process's time zone.
 LocalDate TodayLocal();
+
+// The date that many days later (or earlier).
+LocalDate DaysAfter(LocalDate date, int days);
 
 // An instant on the local wall clock: the date and the seconds after its midnight (beyond
 // 86399 for an instant on a later day).

@@ -73,13 +73,15 @@ void StartWindowProcess(const std::string &program, const std::string &module) {
   posix_spawnattr_destroy(&attributes);
 }
 
-}  // namespace
-
+// The icon drawn here, at the sizes trays ask for: a crescent moon, warm amber while night
+// mode is on, grey while it is off or paused.
 QIcon DrawnTrayIcon(bool warm) {
   QIcon icon;
   for (const int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(DrawnMoon(size, warm));
   return icon;
 }
+
+}  // namespace
 
 TrayIcon::TrayIcon(ResidentKeeper &keeper, std::function<void()> openWindow)
     : keeper_(keeper),
@@ -158,10 +160,9 @@ void TrayIcon::Refresh() {
   open_->setText(text(kTextMenuOpen));
   quit_->setText(text(kTextMenuQuit));
   // Set only when changed: a D-Bus tray is told of each change.
-  if (!iconSet_ || iconWarm_ != on) {
+  if (iconWarm_ != on) {
     icon_.setIcon(on ? warm_ : neutral_);
     iconWarm_ = on;
-    iconSet_ = true;
   }
   std::optional<std::time_t> pausedUntil;
   if (paused) pausedUntil = static_cast<std::time_t>(*settings.PausedUntil);
@@ -180,8 +181,7 @@ void TrayIcon::Tick() {
     QCoreApplication::exit(0);
     return;
   }
-  Refresh();
-  tick_.start(keeper_.NextTick());
+  Changed();
 }
 
 int RunTray(int argc, char **argv, PanelState &state, DesktopRepainter &repainter) {

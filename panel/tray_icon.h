@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <optional>
+
 #include "panel/panel_state.h"
 #include "panel/repaint.h"
 
@@ -22,10 +24,6 @@ class ResidentKeeper;
 // Icon theme names that win over the drawn icons when an installed theme has them.
 inline constexpr char kTrayIconOnName[] = "kelvo-on";
 inline constexpr char kTrayIconOffName[] = "kelvo-off";
-
-// The icon drawn here, at the sizes trays ask for: a crescent moon, warm amber while night
-// mode is on (warm), grey while it is off or paused.
-QIcon DrawnTrayIcon(bool warm);
 
 class TrayIcon {
  public:
@@ -42,12 +40,9 @@ class TrayIcon {
   void Refresh();
 
   QMenu &menu() { return menu_; }
-  const QSystemTrayIcon &icon() const { return icon_; }
-  QAction *nightModeAction() const { return nightMode_; }
-  QAction *resumeAction() const { return resume_; }
 
  private:
-  // After a switch or pause by hand: shown at once, and the next tick when the keeper
+  // After a tick, a switch or a pause: shown at once, and the next tick when the keeper
   // now wants it (a pause's end).
   void Changed();
   // The keeper's tick; the program ends with 0 once another resident instance took over.
@@ -59,7 +54,7 @@ class TrayIcon {
   QMenu menu_;  // before the icon, which holds it as its context menu
   QAction *nightMode_, *pauseHour_, *pauseTomorrow_, *resume_, *open_, *quit_;
   QSystemTrayIcon icon_;
-  bool iconWarm_ = false, iconSet_ = false;
+  std::optional<bool> iconWarm_;  // as last set; unset before the first
   QTimer tick_;
 };
 
