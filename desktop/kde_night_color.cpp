@@ -17,8 +17,11 @@ struct Interface {
 constexpr Interface kInterfaces[] = {{"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
                                      {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
 
-// How long a bus that reads nothing is waited for to take what was sent.
-constexpr auto kLongestFlush = std::chrono::seconds(2);
+// How long KWin is waited for: a call that takes longer fails, and a bus that reads
+// nothing is waited for no longer to take what was sent, so that a KWin that stops
+// answering never holds up kvgamma's loop or its end.
+constexpr auto kLongestCall = std::chrono::milliseconds(400);
+constexpr auto kLongestFlush = std::chrono::milliseconds(400);
 
 // Writes what is queued; false when the bus has not taken it within kLongestFlush.
 bool FlushWithin(sd_bus *bus) {
@@ -50,6 +53,8 @@ KdeNightColor::KdeNightColor() : impl_(std::make_unique<Impl>()) {
     impl_->bus = nullptr;
     return;
   }
+  sd_bus_set_method_call_timeout(
+      impl_->bus, std::chrono::duration_cast<std::chrono::microseconds>(kLongestCall).count());
   for (const Interface &interface : kInterfaces) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int available = 0;
@@ -107,6 +112,28 @@ bool KdeNightColor::NotifyConfigChanged(const std::string &group,
           sd_bus_send(impl_->bus, signal, nullptr) >= 0 && FlushWithin(impl_->bus);
   sd_bus_message_unref(signal);
   return built;
+}
+
+std::optional<unsigned> KdeNightColor::TargetTemperature() const {
+  if (!present_) return std::nullopt;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  std::uint32_t kelvin = 0;
+  const bool read =
+      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
+                                  "targetTemperature", &error, 'u', &kelvin) >= 0;
+  sd_bus_error_free(&error);
+  return read ? std::optional<unsigned>(kelvin) : std::nullopt;
+}
+
+bool KdeNightColor::InhibitedByAnyone() const {
+  if (!present_) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int inhibited = 0;
+  const bool read =
+      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
+                                  "inhibited", &error, 'b', &inhibited) >= 0;
+  sd_bus_error_free(&error);
+  return read && inhibited != 0;
 }
 
 bool KdeNightColor::TakeName(const char *name) {

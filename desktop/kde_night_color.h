@@ -3,7 +3,8 @@
 // /org/kde/KWin/NightLight, both on org.kde.KWin. Inhibiting it (KWin ends an inhibition
 // by itself when the inhibiting client leaves the bus, so a program that crashes never
 // leaves it inhibited), and telling KWin that its configuration file changed (KConfig's
-// org.kde.kconfig.notify.ConfigChanged on /kwinrc), as KConfig itself does after a write.
+// org.kde.kconfig.notify.ConfigChanged on /kwinrc), as KConfig itself does after a write,
+// and reading back where Night Color heads. Every call is bounded well under a second.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,12 @@ class KdeNightColor {
   // Night Color stays off until Uninhibit, or until this connection ends.
   bool Inhibit();
   void Uninhibit();
+
+  // The temperature Night Color heads for now (it reaches it over a few seconds); none
+  // when KWin does not answer.
+  std::optional<unsigned> TargetTemperature() const;
+  // Whether any program keeps Night Color off now.
+  bool InhibitedByAnyone() const;
 
   // Tells KWin that these keys of kwinrc's group changed.
   bool NotifyConfigChanged(const std::string &group, const std::vector<std::string> &keys);

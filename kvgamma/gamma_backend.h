@@ -86,6 +86,10 @@ class GammaBackend {
   virtual bool lost() const = 0;
   // Gives back what was claimed; a display that drops ramps puts its own back.
   virtual void Release() = 0;
+
+  // What --reset gave back beyond the ramps, in one line after "kvgamma: "; empty where
+  // the ramps tell it all. Asked after the ramps were written.
+  virtual std::string resetNote() const { return {}; }
 };
 
 }  // namespace kv::kvgamma

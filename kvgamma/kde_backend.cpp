@@ -1,149 +1,39 @@
 #include "kvgamma/kde_backend.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "common/colour_temperature.h"
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/kvgamma_support.h"
+#include "kvgamma/kwinrc_file.h"
+#include "kvgamma/kwinrc_record.h"
 #include "kvgamma/ramp_warming.h"
-#include "platform/atomic_file.h"
-#include "platform/profile_file.h"
 
 namespace kv::kvgamma {
 namespace {
 
-constexpr char kGroup[] = "NightColor";
-constexpr const char *kKeys[] = {"Active", "Mode", "NightTemperature"};
 constexpr OutputId kNightColor = 1;
 constexpr std::size_t kRampSize = 256;
-constexpr char kKeptName[] = "kvgamma-kde-kwinrc.kept";
-constexpr char kKeptHeader[] = "kvgamma-kwinrc 1";
-// A kwinrc is a few KB; anything far larger is not read.
-constexpr std::streamsize kMaxConfigBytes = 1 << 20;
+// KConfig holds its lock for a moment; a lock held longer is tried again at the next
+// rescan rather than holding up the loop.
+constexpr std::chrono::milliseconds kLockWait{250};
+// KWin takes a new temperature as its target at once (and moves there in about two
+// seconds); one that has not become its target by then is ignored.
+constexpr std::chrono::seconds kKwinFollowsWithin{3};
 
-std::string KwinrcPath() {
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config == '/') return std::string(config) + "/kwinrc";
-  const char *home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/kwinrc";
+std::vector<std::string> KeyNames() { return {kNightColorKeys.begin(), kNightColorKeys.end()}; }
+
+// "Active, Mode and NightTemperature".
+std::string KeyList(const std::array<bool, kNightColorKeys.size()> &chosen) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < chosen.size(); ++i)
+    if (chosen[i]) names.emplace_back(kNightColorKeys[i]);
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return list;
 }
-
-// The whole file; none when it is not there (or not a file of a config's size).
-std::optional<std::string> WholeText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxConfigBytes) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(text.data(), size);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
-
-std::string KeptPath() {
-  std::string problem;
-  const std::string directory = CheckedRuntimeDirectory(problem);
-  return directory.empty() ? std::string() : directory + "/" + kKeptName;
-}
-
-// KConfig's own lock on a file it writes: "<file>.lock", made exclusively and holding the
-// holder's pid, program and host (QLockFile's form); one left by a process that is gone
-// is stale. Waited for 2 s at most.
-class KconfigLock {
- public:
-  explicit KconfigLock(const std::string &file) : path_(file + ".lock") {
-    for (int tries = 0; tries < 200; ++tries) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        char host[256] = "";
-        ::gethostname(host, sizeof host - 1);
-        const std::string holder = std::to_string(::getpid()) + "\nkvgamma\n" + host + "\n";
-        held_ = platform::WriteAll(fd, holder);
-        ::close(fd);
-        return;
-      }
-      if (errno != EEXIST) return;
-      if (Stale()) ::unlink(path_.c_str());
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  ~KconfigLock() {
-    if (held_) ::unlink(path_.c_str());
-  }
-  KconfigLock(const KconfigLock &) = delete;
-  KconfigLock &operator=(const KconfigLock &) = delete;
-  bool held() const { return held_; }
-
- private:
-  bool Stale() const {
-    std::ifstream in(path_);
-    long pid = 0;
-    return (in >> pid) && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-  }
-
-  std::string path_;
-  bool held_ = false;
-};
-
-// The user's kwinrc before kvgamma changed it: whether it was there and its text, and
-// each key of [NightColor] or its absence.
-struct KeptConfig {
-  std::optional<std::string> text;
-  std::optional<std::string> values[std::size(kKeys)];
-};
-
-std::string KeptText(const KeptConfig &kept) {
-  std::ostringstream out;
-  out << kKeptHeader << '\n';
-  for (std::size_t i = 0; i < std::size(kKeys); ++i)
-    out << (kept.values[i] ? "present " + *kept.values[i] : std::string("absent")) << '\n';
-  out << (kept.text ? "present\n" + *kept.text : std::string("absent\n"));
-  return out.str();
-}
-
-std::optional<KeptConfig> ParseKept(const std::string &text) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kKeptHeader) return std::nullopt;
-  KeptConfig kept;
-  for (auto &value : kept.values) {
-    if (!std::getline(in, line)) return std::nullopt;
-    if (line.starts_with("present "))
-      value = line.substr(8);
-    else if (line != "absent")
-      return std::nullopt;
-  }
-  if (!std::getline(in, line)) return std::nullopt;
-  if (line == "present") {
-    const std::size_t start = static_cast<std::size_t>(in.tellg());
-    kept.text = text.substr(start);
-  } else if (line != "absent") {
-    return std::nullopt;
-  }
-  return kept;
-}
-
-// A key's value in a profile, none when it has no such key.
-std::optional<std::string> KeyValue(const platform::ProfileFile &profile, const char *key) {
-  char value[256];
-  constexpr char kMissing[] = "\x01";
-  profile.QueryString(kGroup, key, kMissing, value, sizeof value);
-  if (std::string_view(value) == kMissing) return std::nullopt;
-  return std::string(value);
-}
-
-std::vector<std::string> KeyNames() { return {std::begin(kKeys), std::end(kKeys)}; }
 
 }  // namespace
 
@@ -161,7 +51,7 @@ std::vector<std::optional<GammaRamp>> KdeBackend::ReadRamps(
     const std::vector<GammaOutput> &outputs) {
   std::vector<std::optional<GammaRamp>> ramps;
   for (const GammaOutput &output : outputs)
-    ramps.push_back(output.id == kNightColor && output.gammaSize == kRampSize
+    ramps.push_back(output.id == kNightColor && output.gammaSize == kRampSize && !retrying_
                         ? std::optional(written_.value_or(IdentityRamp(kRampSize)))
                         : std::nullopt);
   return ramps;
@@ -169,92 +59,175 @@ std::vector<std::optional<GammaRamp>> KdeBackend::ReadRamps(
 
 bool KdeBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
   if (output != kNightColor || ramp.size() != kRampSize || !ramp.whole()) return false;
+  wanted_ = ramp;
+  // While kwinrc cannot be written, a fade's temperatures wait for the next try instead
+  // of each waiting for the lock; giving back is tried at once.
+  if (retrying_ && ramp != IdentityRamp(kRampSize) && Clock::now() < nextTry_) return false;
+  return Apply();
+}
+
+bool KdeBackend::TakeChanges(bool) {
+  const Clock::time_point now = Clock::now();
+  const bool done = retrying_ && now >= nextTry_ && Apply();
+  CheckKwinFollows(now);
+  return done;
+}
+
+bool KdeBackend::Apply() {
+  std::string problem;
   bool done = false;
-  if (ramp == IdentityRamp(kRampSize)) {
-    done = GiveBack();
+  if (*wanted_ == IdentityRamp(kRampSize)) {
+    done = GiveBack(problem);
   } else {
     // Warmed from identity: entry 255 is identity[255 x pct], so the percentages show there.
     const auto percent = [](const std::vector<std::uint16_t> &channel) {
       return 100.0 * channel.back() / 65535.0;
     };
-    const double r = percent(ramp.red), g = percent(ramp.green), b = percent(ramp.blue);
+    const double r = percent(wanted_->red), g = percent(wanted_->green), b = percent(wanted_->blue);
     const unsigned kelvin = NearestTemperature(r, g, b);
-    done = SetTemperature(kelvin);
-    if (done && !said_) {
-      std::printf(
-          "kvgamma: KDE Plasma: following %s through Night Color at %u K (nearest to R %.0f%% "
-          "G %.0f%% B %.0f%%)\n",
-          kv::kFilterModuleName, kelvin, r, g, b);
-      std::fflush(stdout);
-      said_ = true;
+    const bool changes = kelvin != setKelvin_;
+    done = SetTemperature(kelvin, problem);
+    if (done && changes) {
+      awaited_ = Awaited{kelvin, r, g, b, Clock::now() + kKwinFollowsWithin};
+      CheckKwinFollows(Clock::now());
     }
   }
-  if (done) written_ = ramp;
-  return done;
+  if (!done) {
+    retrying_ = true;
+    nextTry_ = Clock::now() + kRetryEvery;
+    if (problem != saidProblem_)
+      Complain("cannot set KDE Plasma's Night Color in kwinrc: %s; tried again every 2 s",
+               problem.c_str());
+    saidProblem_ = problem;
+    return false;
+  }
+  retrying_ = false;
+  saidProblem_.clear();
+  written_ = wanted_;
+  return true;
 }
 
-bool KdeBackend::SetTemperature(unsigned kelvin) {
+bool KdeBackend::SetTemperature(unsigned kelvin, std::string &problem) {
   // A fade's steps that come to the same kelvin change nothing.
   if (kelvin == setKelvin_) return true;
-  const std::string path = KwinrcPath();
-  const std::string keptPath = KeptPath();
-  if (keptPath.empty()) return false;
-  const KconfigLock lock(path);
-  if (!lock.held()) return false;
-  const std::unique_ptr<platform::ProfileFile> profile = platform::ProfileFile::Open(path);
-  if (profile == nullptr) return false;
-  // The user's own configuration first, unless a kvgamma before this one kept it already.
-  if (::access(keptPath.c_str(), F_OK) != 0) {
-    KeptConfig kept{WholeText(path), {}};
-    for (std::size_t i = 0; i < std::size(kKeys); ++i)
-      kept.values[i] = KeyValue(*profile, kKeys[i]);
-    platform::AtomicFile file(keptPath, 0600, platform::AtomicFile::Lasting::kThroughCrashes);
-    if (!file.Write(KeptText(kept)) || !file.Commit()) return false;
+  KwinrcRecordFile recordFile;
+  KwinrcRecord before;
+  const KwinrcRecordFile::Found found = recordFile.Load(before);
+  if (found == KwinrcRecordFile::Found::kUnusable) {
+    problem = recordFile.problem();
+    return false;
   }
-  profile->WriteString(kGroup, "Active", "true");
-  profile->WriteString(kGroup, "Mode", "Constant");
-  profile->WriteString(kGroup, "NightTemperature", std::to_string(kelvin));
-  if (!profile->Close()) return false;
-  lastText_ = WholeText(path);
-  if (!nightColor_.NotifyConfigChanged(kGroup, KeyNames())) return false;
+  KwinrcEdit edit(KwinrcPath(), kLockWait);
+  if (!edit.problem().empty()) {
+    problem = edit.problem();
+    return false;
+  }
+  const NightColorValues next = {"true", "Constant", std::to_string(kelvin)};
+  // Recorded before the file is written: a kvgamma killed in between leaves only values
+  // that the record knows.
+  KwinrcRecord record = before;
+  NoteBeforeWrite(record, edit.values(), next);
+  if (!recordFile.Save(record)) {
+    problem = "cannot record what kvgamma changes there: " + recordFile.problem();
+    return false;
+  }
+  for (std::size_t i = 0; i < next.size(); ++i) edit.Set(i, next[i]);
+  if (!edit.Commit()) {
+    problem = edit.problem();
+    // Values never written are not kvgamma's: a user who sets one later keeps it.
+    if (found == KwinrcRecordFile::Found::kNone)
+      recordFile.Remove();
+    else
+      recordFile.Save(before);
+    return false;
+  }
+  if (!nightColor_.NotifyConfigChanged(kNightColorGroup, KeyNames())) {
+    problem = "KWin was not told that kwinrc changed (the session bus did not take it)";
+    return false;
+  }
   setKelvin_ = kelvin;
   return true;
 }
 
-bool KdeBackend::GiveBack() {
-  const std::string keptPath = KeptPath();
-  const std::optional<std::string> keptText = keptPath.empty() ? std::nullopt : WholeText(keptPath);
-  if (!keptText) return true;  // nothing of the user's was changed
-  const std::optional<KeptConfig> kept = ParseKept(*keptText);
-  if (!kept) return false;  // left for the user to look at, never taken for theirs
-  const std::string path = KwinrcPath();
+bool KdeBackend::GiveBack(std::string &problem) {
+  awaited_.reset();
+  KwinrcRecordFile recordFile;
+  KwinrcRecord record;
+  switch (recordFile.Load(record)) {
+    case KwinrcRecordFile::Found::kNone:
+      setKelvin_.reset();
+      givenBack_ = "nothing in kwinrc was kvgamma's to give back";
+      return true;
+    case KwinrcRecordFile::Found::kUnusable:
+      problem = recordFile.problem();
+      return false;
+    case KwinrcRecordFile::Found::kRecord:
+      break;
+  }
+  std::array<bool, kNightColorKeys.size()> back{};
   {
-    const KconfigLock lock(path);
-    if (!lock.held()) return false;
-    if (lastText_ && WholeText(path) == lastText_) {
-      // Nobody changed the file since kvgamma wrote it: the user's text, byte for byte.
-      if (!kept->text) {
-        ::unlink(path.c_str());
-      } else {
-        platform::AtomicFile file(path, 0600);
-        if (!file.Write(*kept->text) || !file.Commit()) return false;
-      }
-    } else {
-      // Changed meanwhile (or this kvgamma never wrote it): the user's keys alone.
-      const std::unique_ptr<platform::ProfileFile> profile = platform::ProfileFile::Open(path);
-      if (profile == nullptr) return false;
-      for (std::size_t i = 0; i < std::size(kKeys); ++i)
-        if (kept->values[i])
-          profile->WriteString(kGroup, kKeys[i], *kept->values[i]);
-        else
-          profile->RemoveKey(kGroup, kKeys[i]);
-      if (!profile->Close()) return false;
+    KwinrcEdit edit(KwinrcPath(), kLockWait);
+    if (!edit.problem().empty()) {
+      problem = edit.problem();
+      return false;
+    }
+    back = KeysToGiveBack(record, edit.values());
+    for (std::size_t i = 0; i < back.size(); ++i)
+      if (back[i]) edit.Set(i, record.keys[i].users);
+    if (!edit.Commit()) {
+      problem = edit.problem();
+      return false;
     }
   }
-  ::unlink(keptPath.c_str());
-  lastText_.reset();
+  // Told even when nothing changed now: a give-back whose notice was lost is told again.
+  if (!nightColor_.NotifyConfigChanged(kNightColorGroup, KeyNames())) {
+    problem = "KWin was not told that kwinrc changed (the session bus did not take it)";
+    return false;
+  }
+  if (!recordFile.Remove()) {
+    problem = recordFile.problem();
+    return false;
+  }
   setKelvin_.reset();
-  return nightColor_.NotifyConfigChanged(kGroup, KeyNames());
+  std::array<bool, kNightColorKeys.size()> left{};
+  for (std::size_t i = 0; i < back.size(); ++i) left[i] = !back[i];
+  const std::string given = KeyList(back), kept = KeyList(left);
+  givenBack_ = given.empty() ? "nothing in kwinrc was kvgamma's to give back"
+                             : "gave back " + given + " of kwinrc's [NightColor]";
+  if (!given.empty() && !kept.empty()) givenBack_ += " (" + kept + " changed since, left as is)";
+  if (given.empty() && !kept.empty()) givenBack_ += ": " + kept + " changed since, left as is";
+  return true;
+}
+
+void KdeBackend::CheckKwinFollows(Clock::time_point now) {
+  if (!awaited_) return;
+  if (nightColor_.TargetTemperature() == awaited_->kelvin) {
+    if (!followingSaid_) {
+      std::printf(
+          "kvgamma: KDE Plasma: following %s through Night Color at %u K (nearest to R %.0f%% "
+          "G %.0f%% B %.0f%%)\n",
+          kv::kFilterModuleName, awaited_->kelvin, awaited_->r, awaited_->g, awaited_->b);
+      std::fflush(stdout);
+      followingSaid_ = true;
+    }
+    ignoredSaid_ = false;
+    awaited_.reset();
+    return;
+  }
+  if (now < awaited_->by) return;
+  if (!ignoredSaid_) {
+    const std::optional<unsigned> target = nightColor_.TargetTemperature();
+    const std::string where = target ? std::to_string(*target) + " K" : "an unknown temperature";
+    const std::string why =
+        nightColor_.InhibitedByAnyone()
+            ? "another program keeps Night Color off"
+            : "kwinrc holds a later [NightColor] group or a locked ([$i]) key that KWin reads "
+              "instead";
+    Complain("KWin's Night Color stays at %s, not the %u K set in kwinrc: %s", where.c_str(),
+             awaited_->kelvin, why.c_str());
+    ignoredSaid_ = true;
+  }
+  awaited_.reset();
 }
 
 }  // namespace kv::kvgamma

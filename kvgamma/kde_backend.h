@@ -1,12 +1,16 @@
 // kvgamma's backend for KDE Plasma on Wayland, where KWin keeps the gamma to itself: Night
 // Color is driven at the temperature nearest to night mode's percentages, in constant
-// mode, through kwinrc's [NightColor] keys (replaced under KConfig's own lock, then
-// KConfig's change notice). The user's kwinrc is kept first in the runtime directory and
-// given back when night mode goes off and when kvgamma ends, also after SIGKILL (the next
-// start or --reset): byte for byte where nobody else changed the file meanwhile, else key
-// by key. To the follow loop it is one output whose ramps outlive kvgamma.
+// mode, through kwinrc's [NightColor] keys (written under KConfig's own lock, then
+// KConfig's change notice). What kvgamma changes there is recorded first in the state
+// directory, so that it outlives a crash and a reboot, and given back key by key, only
+// where the file still holds kvgamma's value, when night mode goes off, when kvgamma ends,
+// and after a crash by the next kvgamma or --reset. A write that cannot be done (a busy
+// lock, a read-only file) is said once and tried again at every rescan; KWin's own
+// temperature is read back, and one line says so when it does not follow. To the follow
+// loop it is one output whose ramps outlive kvgamma.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -25,7 +29,7 @@ class KdeBackend final : public GammaBackend {
   Abilities abilities() const override {
     return {.readsRamps = false,
             .rampsOutliveProgram = true,
-            .rescanEvery = {},
+            .rescanEvery = kRetryEvery,
             .throughDesktopNightLight = true};
   }
   std::string shownName() const override { return "KDE Plasma's Night Color"; }
@@ -37,28 +41,53 @@ class KdeBackend final : public GammaBackend {
   void Claim(const std::vector<std::string> &) override {}
 
   std::vector<GammaOutput> Outputs() override;
+  // What kwinrc holds of kvgamma's; none while a write waits to be tried again, so that the
+  // follower never takes the old state for another program's.
   std::vector<std::optional<GammaRamp>> ReadRamps(const std::vector<GammaOutput> &outputs) override;
   // Identity gives the user's Night Color back; any other ramp sets the temperature
   // nearest to the percentages it was warmed with.
   bool WriteRamp(OutputId output, const GammaRamp &ramp) override;
 
   int fd() const override { return -1; }
-  bool TakeChanges(bool) override { return false; }
+  // Tries a write that failed again once its time has come (true when it is done now), and
+  // looks whether KWin follows what was written.
+  bool TakeChanges(bool) override;
   bool ReportRefusals() override { return false; }
   std::size_t waiting() const override { return 0; }
   std::size_t refused() const override { return 0; }
   bool lost() const override { return false; }
   void Release() override {}
+  std::string resetNote() const override { return givenBack_; }
 
  private:
-  bool SetTemperature(unsigned kelvin);
-  bool GiveBack();
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kRetryEvery{2000};
+
+  // Brings kwinrc to wanted_; false, after saying why once, when it cannot yet.
+  bool Apply();
+  bool SetTemperature(unsigned kelvin, std::string &problem);
+  bool GiveBack(std::string &problem);
+  // Whether KWin heads for the temperature written last; says so once when it does not
+  // by the time allowed.
+  void CheckKwinFollows(Clock::time_point now);
 
   desktop::KdeNightColor nightColor_;
-  std::optional<GammaRamp> written_;
-  std::optional<std::string> lastText_;  // kwinrc as kvgamma last wrote it
-  std::optional<unsigned> setKelvin_;    // the temperature written last, until given back
-  bool said_ = false;                    // what it does, said once
+  std::optional<GammaRamp> wanted_;   // what the follower asked for last
+  std::optional<GammaRamp> written_;  // in kwinrc now, as far as kvgamma knows
+  bool retrying_ = false;             // wanted_ is not written yet
+  Clock::time_point nextTry_;
+  std::string saidProblem_;            // why it cannot write, said once
+  std::optional<unsigned> setKelvin_;  // the temperature written last, until given back
+  std::string givenBack_;              // what the last give-back did, for --reset
+
+  struct Awaited {
+    unsigned kelvin;
+    double r, g, b;  // night mode's percentages it stands for
+    Clock::time_point by;
+  };
+  std::optional<Awaited> awaited_;  // KWin is to head there
+  bool followingSaid_ = false;
+  bool ignoredSaid_ = false;
 };
 
 }  // namespace kv::kvgamma

@@ -32,9 +32,10 @@ int Reset(GammaBackend &display, KeptRamps *kept, const std::vector<std::string>
     return kExitOk;
   }
   const char *word = display.outputWord();
-  std::size_t outputs = 0, originals = 0;
+  std::size_t tried = 0, outputs = 0, originals = 0;
   for (const GammaOutput &found : display.Outputs()) {
     if (!NamedOneOf(found, names) || found.gammaSize == 0) continue;
+    ++tried;
     const GammaRamp *original = kept->Original(found.id, found.gammaSize);
     if (!display.WriteRamp(found.id, original != nullptr ? OriginalRamp(*original)
                                                          : IdentityRamp(found.gammaSize)))
@@ -44,14 +45,19 @@ int Reset(GammaBackend &display, KeptRamps *kept, const std::vector<std::string>
     kept->Forget(found.id);
   }
   if (outputs == 0) {
-    Complain("%s has no %s with a gamma ramp", display.shownName().c_str(), word);
+    if (tried == 0)
+      Complain("%s has no %s with a gamma ramp", display.shownName().c_str(), word);
+    else  // what is kept stays for the next try
+      Complain("%s took no %s's ramp back; nothing was reset", display.shownName().c_str(), word);
     return kExitNoGamma;
   }
   if (kept->empty())
     kept->Remove();
   else
     kept->Save();
-  if (originals == 0)
+  if (const std::string note = display.resetNote(); !note.empty())
+    std::printf("kvgamma: %s\n", note.c_str());
+  else if (originals == 0)
     std::printf("kvgamma: identity ramps on %zu %s%s\n", outputs, word, Plural(outputs));
   else
     std::printf("kvgamma: kept original ramps on %zu %s%s, identity ramps on %zu\n", originals,

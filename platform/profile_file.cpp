@@ -86,8 +86,9 @@ bool ReadsBackAsKey(std::string_view key) {
 }
 
 // Reads the whole file through a descriptor that is known to be a regular file. Empty
-// when the file is missing; nothing when it cannot be read as a profile.
-std::optional<std::string> ReadProfileText(const std::string &path) {
+// when the file is missing; nothing when it cannot be read as a profile of at most
+// maxBytes.
+std::optional<std::string> ReadProfileText(const std::string &path, std::size_t maxBytes) {
   // O_NONBLOCK: opening a FIFO or a device must not wait for a peer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::in_place) : std::nullopt;
@@ -95,12 +96,16 @@ std::optional<std::string> ReadProfileText(const std::string &path) {
   std::optional<std::string> text;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::size_t>(status.st_size) <= kMaxProfileBytes) {
-    // One byte more than allowed, to see a file that grew since fstat.
-    std::string bytes(kMaxProfileBytes + 1, '\0');
+      static_cast<std::size_t>(status.st_size) <= maxBytes) {
+    // One byte more than the file's size, to see a file that grew since fstat.
+    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
     std::size_t length = 0;
     bool failed = false;
-    while (length < bytes.size()) {
+    for (;;) {
+      if (length == bytes.size()) {
+        if (length > maxBytes) break;
+        bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+      }
       const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
@@ -110,7 +115,7 @@ std::optional<std::string> ReadProfileText(const std::string &path) {
       length += static_cast<std::size_t>(got);
     }
     bytes.resize(length);
-    if (!failed && length <= kMaxProfileBytes && bytes.find('\0') == std::string::npos) {
+    if (!failed && length <= maxBytes && bytes.find('\0') == std::string::npos) {
       text = std::move(bytes);
     }
   }
@@ -241,7 +246,11 @@ ProfileFile::ProfileFile(std::string path, std::unique_ptr<Content> content)
 ProfileFile::~ProfileFile() = default;
 
 std::unique_ptr<ProfileFile> ProfileFile::Open(const std::string &path) {
-  std::optional<std::string> text = ReadProfileText(path);
+  return Open(path, kMaxProfileBytes);
+}
+
+std::unique_ptr<ProfileFile> ProfileFile::Open(const std::string &path, std::size_t maxBytes) {
+  std::optional<std::string> text = ReadProfileText(path, maxBytes);
   if (!text) return nullptr;
   return std::unique_ptr<ProfileFile>(new ProfileFile(path, std::make_unique<Content>(*text)));
 }
@@ -250,6 +259,12 @@ std::int32_t ProfileFile::QueryInt(std::string_view application, std::string_vie
                                    std::int32_t fallback) const {
   const std::optional<std::string_view> value = content_->Value(application, key);
   return value ? LeadingInteger(*value) : fallback;
+}
+
+std::optional<std::string> ProfileFile::Value(std::string_view application,
+                                              std::string_view key) const {
+  const std::optional<std::string_view> value = content_->Value(application, key);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 std::size_t ProfileFile::QueryString(std::string_view application, std::string_view key,
@@ -285,7 +300,10 @@ bool ProfileFile::Close() {
   closed_ = true;
   if (!changed_) return true;
   AtomicFile file(path_, kNewProfileMode);
-  if (!file.Write(content_->Text()) || !file.Commit()) return false;
+  if (!file.Write(content_->Text()) || !file.Commit()) {
+    error_ = file.error();
+    return false;
+  }
   changed_ = false;
   return true;
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class ProfileFile {
  public:
   // Null when the file exists but cannot be read as a profile (see above).
   static std::unique_ptr<ProfileFile> Open(const std::string &path);
+  // The same for a file of another kind that may be larger: up to maxBytes.
+  static std::unique_ptr<ProfileFile> Open(const std::string &path, std::size_t maxBytes);
 
   ~ProfileFile();
   ProfileFile(const ProfileFile &) = delete;
@@ -39,6 +42,9 @@ class ProfileFile {
   // 32-bit range are clamped to it. `fallback` when the key is missing.
   std::int32_t QueryInt(std::string_view application, std::string_view key,
                         std::int32_t fallback) const;
+
+  // The key's value, whole; none when the key is missing.
+  std::optional<std::string> Value(std::string_view application, std::string_view key) const;
 
   // Copies the key's value, or `fallback` when the key is missing, into buffer (size
   // bytes with the NUL), cut to fit; a null fallback counts as empty. Returns the length
@@ -60,6 +66,8 @@ class ProfileFile {
   // file on disk is then unchanged. A second Close repeats the first one's answer and
   // touches nothing. Dropping the profile without Close writes nothing.
   bool Close();
+  // Why the last Close failed.
+  const std::string &error() const { return error_; }
 
  private:
   struct Content;
@@ -67,6 +75,7 @@ class ProfileFile {
 
   std::string path_;
   std::unique_ptr<Content> content_;
+  std::string error_;
   bool changed_ = false;
   bool closed_ = false;
 };

@@ -1,0 +1,187 @@
+#include "kvgamma/kwinrc_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "platform/atomic_file.h"
+
+namespace kv::kvgamma {
+namespace {
+
+// QLockFile's stale time as KConfig sets it: a lock this old is left over.
+constexpr std::chrono::seconds kStaleLockAge{20};
+
+std::string DirectoryOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ModeText(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Why the directory may not hold a file that kvgamma writes through a link, or "".
+std::string FolderProblem(const std::string &directory, bool closedToOthers) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0)
+    return directory + " cannot be examined (" + std::strerror(errno) + ")";
+  if (status.st_uid != ::geteuid()) return directory + " is not your folder";
+  if (closedToOthers && (status.st_mode & 022) != 0)
+    return directory + " is open to other users' writes (mode " + ModeText(status.st_mode) + ")";
+  return {};
+}
+
+// The holder's pid as QLockFile writes it: its first line.
+long LockHolder(const std::string &lockPath) {
+  std::ifstream in(lockPath);
+  long pid = 0;
+  return in >> pid ? pid : 0;
+}
+
+bool Stale(const std::string &lockPath) {
+  const long pid = LockHolder(lockPath);
+  if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  struct stat status {};
+  return ::stat(lockPath.c_str(), &status) == 0 &&
+         std::chrono::seconds(std::time(nullptr) - status.st_mtime) > kStaleLockAge;
+}
+
+}  // namespace
+
+std::string KwinrcPath() {
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config == '/') return std::string(config) + "/kwinrc";
+  const char *home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config/kwinrc";
+}
+
+std::string FileBehind(const std::string &path, std::string &problem) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno == ENOENT) return path;  // made at the first write, as KConfig does
+    problem = path + " cannot be examined (" + std::strerror(errno) + ")";
+    return {};
+  }
+  if (!S_ISLNK(link.st_mode)) return path;
+  if (link.st_uid != ::geteuid()) {
+    problem = path + " is a link that is not yours";
+    return {};
+  }
+  if (problem = FolderProblem(DirectoryOf(path), false); !problem.empty()) return {};
+  char *resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    problem = path + " is a link that leads to no file (" + std::strerror(errno) + ")";
+    return {};
+  }
+  const std::string file = resolved;
+  std::free(resolved);
+  struct stat target {};
+  if (::stat(file.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+    problem = path + " is a link to " + file + ", which is not a file";
+    return {};
+  }
+  if (target.st_uid != ::geteuid()) {
+    problem = path + " is a link to " + file + ", which is not yours";
+    return {};
+  }
+  // The file is replaced by renaming in its folder: nobody else may change that folder.
+  if (problem = FolderProblem(DirectoryOf(file), true); !problem.empty()) return {};
+  return file;
+}
+
+KwinrcEdit::KwinrcEdit(const std::string &path, std::chrono::milliseconds lockWait) {
+  file_ = FileBehind(path, problem_);
+  if (file_.empty()) return;
+  struct stat status {};
+  if (::stat(file_.c_str(), &status) == 0) {
+    if (status.st_uid != ::geteuid()) {
+      problem_ = file_ + " is not yours; left as it is";
+      return;
+    }
+    if ((status.st_mode & S_IWUSR) == 0) {
+      problem_ = file_ + " is read-only (mode " + ModeText(status.st_mode) + "); left as it is";
+      return;
+    }
+    if (static_cast<std::size_t>(status.st_size) > kMaxKwinrcBytes) {
+      problem_ = file_ + " is larger than 16 MiB; left as it is";
+      return;
+    }
+  }
+  lockPath_ = file_ + ".lock";
+  const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  for (;;) {
+    const int fd = ::open(lockPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      char host[256] = "";
+      ::gethostname(host, sizeof host - 1);
+      const std::string holder = std::to_string(::getpid()) + "\nkvgamma\n" + host + "\n";
+      locked_ = platform::WriteAll(fd, holder);
+      ::close(fd);
+      if (!locked_) {
+        ::unlink(lockPath_.c_str());
+        problem_ = "cannot write " + lockPath_;
+        return;
+      }
+      break;
+    }
+    if (errno != EEXIST) {
+      problem_ = "cannot create " + lockPath_ + " (" + std::strerror(errno) + ")";
+      return;
+    }
+    if (Stale(lockPath_)) {
+      ::unlink(lockPath_.c_str());
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const long holder = LockHolder(lockPath_);
+      problem_ = lockPath_ + " is held by another program" +
+                 (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  profile_ = platform::ProfileFile::Open(file_, kMaxKwinrcBytes);
+  if (profile_ == nullptr)
+    problem_ = file_ + " cannot be read as a configuration file (unreadable, or holding NUL bytes)";
+}
+
+KwinrcEdit::~KwinrcEdit() {
+  if (locked_) ::unlink(lockPath_.c_str());
+}
+
+NightColorValues KwinrcEdit::values() const {
+  NightColorValues values;
+  if (profile_ == nullptr) return values;
+  for (std::size_t i = 0; i < kNightColorKeys.size(); ++i)
+    values[i] = profile_->Value(kNightColorGroup, kNightColorKeys[i]);
+  return values;
+}
+
+void KwinrcEdit::Set(std::size_t key, const std::optional<std::string> &value) {
+  if (profile_ == nullptr) return;
+  if (value)
+    profile_->WriteString(kNightColorGroup, kNightColorKeys[key], *value);
+  else
+    profile_->RemoveKey(kNightColorGroup, kNightColorKeys[key]);
+}
+
+bool KwinrcEdit::Commit() {
+  if (profile_ == nullptr) return false;
+  if (profile_->Close()) return true;
+  problem_ = profile_->error();
+  return false;
+}
+
+}  // namespace kv::kvgamma
