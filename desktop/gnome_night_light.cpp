@@ -1,27 +1,16 @@
 #include "desktop/gnome_night_light.h"
 
-#include <systemd/sd-bus.h>
+#include "desktop/bounded_bus.h"
 
 namespace kv::desktop {
-namespace {
-
-constexpr char kService[] = "org.gnome.SettingsDaemon.Color";
-constexpr char kPath[] = "/org/gnome/SettingsDaemon/Color";
-constexpr char kInterface[] = "org.gnome.SettingsDaemon.Color";
-constexpr char kDisabled[] = "DisabledUntilTomorrow";
-
-}  // namespace
 
 struct GnomeNightLight::Impl {
   sd_bus *bus = nullptr;
-  ~Impl() { sd_bus_flush_close_unref(bus); }
+  ~Impl() { FlushCloseUnref(bus); }
 };
 
 GnomeNightLight::GnomeNightLight() : impl_(std::make_unique<Impl>()) {
-  if (sd_bus_open_user(&impl_->bus) < 0) {
-    impl_->bus = nullptr;
-    return;
-  }
+  impl_->bus = OpenBoundedUserBus();
   present_ = DisabledUntilTomorrow().has_value();
 }
 
@@ -31,8 +20,8 @@ std::optional<bool> GnomeNightLight::DisabledUntilTomorrow() {
   if (impl_->bus == nullptr) return std::nullopt;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int disabled = 0;
-  const int rc = sd_bus_get_property_trivial(impl_->bus, kService, kPath, kInterface, kDisabled,
-                                             &error, 'b', &disabled);
+  const int rc = sd_bus_get_property_trivial(impl_->bus, kService, kPath, kInterface,
+                                             kDisabledProperty, &error, 'b', &disabled);
   sd_bus_error_free(&error);
   if (rc < 0) return std::nullopt;
   return disabled != 0;
@@ -41,8 +30,8 @@ std::optional<bool> GnomeNightLight::DisabledUntilTomorrow() {
 bool GnomeNightLight::SetDisabledUntilTomorrow(bool disabled) {
   if (impl_->bus == nullptr) return false;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int rc = sd_bus_set_property(impl_->bus, kService, kPath, kInterface, kDisabled, &error,
-                                     "b", static_cast<int>(disabled));
+  const int rc = sd_bus_set_property(impl_->bus, kService, kPath, kInterface, kDisabledProperty,
+                                     &error, "b", static_cast<int>(disabled));
   sd_bus_error_free(&error);
   return rc >= 0;
 }

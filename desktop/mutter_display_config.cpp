@@ -1,10 +1,10 @@
 #include "desktop/mutter_display_config.h"
 
-#include <systemd/sd-bus.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "desktop/bounded_bus.h"
 
 namespace kv::desktop {
 namespace {
@@ -25,12 +25,16 @@ struct ErrorOwner {
   ~ErrorOwner() { sd_bus_error_free(&error); }
 };
 
-// The errors that say mutter is not there any more.
+// The errors that say mutter is not there any more. A call that got no answer in time
+// is not one of them: a stopped or busy mutter may answer the next.
 bool ServiceGone(const sd_bus_error &error) {
   return sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
          sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-         sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY) ||
          sd_bus_error_has_name(&error, SD_BUS_ERROR_DISCONNECTED);
+}
+
+bool Unanswered(int rc, const sd_bus_error &error) {
+  return rc == -ETIMEDOUT || sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY);
 }
 
 }  // namespace
@@ -42,11 +46,14 @@ struct MutterDisplayConfig::Impl {
   std::uint32_t serial = 0;
   bool changed = false;
   bool gone = false;
+  // A call went unanswered within kBusCallTimeout: mutter is not waited for again until
+  // the bus brings something, so that one pass of kvgamma's loop, or its end, waits once.
+  bool unanswered = false;
 
   ~Impl() {
     sd_bus_slot_unref(monitorsChanged);
     sd_bus_slot_unref(ownerChanged);
-    sd_bus_flush_close_unref(bus);
+    FlushCloseUnref(bus);
   }
 
   static int OnMonitorsChanged(sd_bus_message *, void *self, sd_bus_error *) {
@@ -63,9 +70,13 @@ struct MutterDisplayConfig::Impl {
 
   // The reply to a method call, or null with `gone` set when mutter left.
   sd_bus_message *Call(sd_bus_message *request, ErrorOwner &error) {
+    if (unanswered) return nullptr;
     sd_bus_message *reply = nullptr;
-    if (sd_bus_call(bus, request, 0, &error.error, &reply) < 0) {
-      if (ServiceGone(error.error)) gone = true;
+    if (const int rc = sd_bus_call(bus, request, 0, &error.error, &reply); rc < 0) {
+      if (Unanswered(rc, error.error))
+        unanswered = true;
+      else if (ServiceGone(error.error))
+        gone = true;
       return nullptr;
     }
     return reply;
@@ -80,10 +91,8 @@ struct MutterDisplayConfig::Impl {
 };
 
 MutterDisplayConfig::MutterDisplayConfig() : impl_(std::make_unique<Impl>()) {
-  if (sd_bus_open_user(&impl_->bus) < 0) {
-    impl_->bus = nullptr;
-    return;
-  }
+  impl_->bus = OpenBoundedUserBus();
+  if (impl_->bus == nullptr) return;
   state_ = State::kNoDisplayConfig;
   ErrorOwner error;
   MessageOwner owner;
@@ -93,9 +102,12 @@ MutterDisplayConfig::MutterDisplayConfig() : impl_(std::make_unique<Impl>()) {
     return;
   sd_bus_match_signal(impl_->bus, &impl_->monitorsChanged, kService, kPath, kInterface,
                       "MonitorsChanged", &Impl::OnMonitorsChanged, impl_.get());
-  sd_bus_match_signal(impl_->bus, &impl_->ownerChanged, "org.freedesktop.DBus",
-                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                      &Impl::OnOwnerChanged, impl_.get());
+  // mutter's name alone: other clients coming and going never wake kvgamma.
+  sd_bus_add_match(impl_->bus, &impl_->ownerChanged,
+                   "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                   "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                   "arg0='org.gnome.Mutter.DisplayConfig'",
+                   &Impl::OnOwnerChanged, impl_.get());
   state_ = State::kConnected;
   LearnCrtcs();
 }
@@ -110,8 +122,9 @@ bool MutterDisplayConfig::TakeChanges() {
   if (state_ != State::kConnected || lost_) return false;
   impl_->changed = false;
   int processed = 0;
-  while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) {
-  }
+  bool heard = false;
+  while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) heard = true;
+  if (heard) impl_->unanswered = false;
   if (processed < 0 || impl_->gone) lost_ = true;
   if (impl_->changed) crtcsKnown_ = false;
   return impl_->changed;
@@ -124,11 +137,23 @@ MutterDisplayConfig::NameTaken MutterDisplayConfig::TakeName(const char *name) {
   return rc == -EEXIST ? NameTaken::kHeldByAnother : NameTaken::kFailed;
 }
 
-// GetResources: the serial, and for each output the CRTC it is driven by.
 void MutterDisplayConfig::LearnCrtcs() {
+  std::vector<MutterCrtc> before = std::move(crtcs_);
   crtcs_.clear();
+  tooLarge_.clear();
   crtcsKnown_ = false;
   if (state_ != State::kConnected || lost_) return;
+  ReadResources();
+  // mutter did not answer in time: the CRTCs it told of last stand until it answers, so
+  // that a stopped mutter never looks like one whose monitors were all unplugged.
+  if (impl_->unanswered) {
+    crtcs_ = std::move(before);
+    crtcsKnown_ = false;
+  }
+}
+
+// GetResources: the serial, and for each output the CRTC it is driven by.
+void MutterDisplayConfig::ReadResources() {
   ErrorOwner error;
   MessageOwner request{impl_->NewCall("GetResources")};
   MessageOwner reply{request.message != nullptr ? impl_->Call(request.message, error) : nullptr};
@@ -168,9 +193,19 @@ void MutterDisplayConfig::LearnCrtcs() {
     if (crtc.outputs.empty()) continue;  // never asked: it drives nothing
     crtcs_.push_back(std::move(crtc));
   }
-  // The sizes, from the ramps themselves.
-  for (MutterCrtc &crtc : crtcs_)
-    if (const std::optional<GammaRamp> ramp = ReadRamp(crtc.id, 0)) crtc.gammaSize = ramp->size();
+  // The sizes, from the ramps themselves; a CRTC offering more entries than taken is left
+  // out, refused.
+  for (MutterCrtc &crtc : crtcs_) {
+    std::size_t offered = 0;
+    if (const std::optional<GammaRamp> ramp = AskRamp(crtc.id, offered))
+      crtc.gammaSize = ramp->size();
+    else if (offered > kMaxGammaSize)
+      tooLarge_.push_back({crtc.id, offered});
+  }
+  std::erase_if(crtcs_, [&](const MutterCrtc &crtc) {
+    return std::any_of(tooLarge_.begin(), tooLarge_.end(),
+                       [&](const TooLarge &refused) { return refused.crtc == crtc.id; });
+  });
   crtcsKnown_ = !lost_;
 }
 
@@ -180,6 +215,13 @@ const std::vector<MutterCrtc> &MutterDisplayConfig::Crtcs() {
 }
 
 std::optional<GammaRamp> MutterDisplayConfig::ReadRamp(std::uint32_t crtc, std::size_t gammaSize) {
+  std::size_t offered = 0;
+  std::optional<GammaRamp> ramp = AskRamp(crtc, offered);
+  if (ramp && gammaSize != 0 && ramp->size() != gammaSize) return std::nullopt;
+  return ramp;
+}
+
+std::optional<GammaRamp> MutterDisplayConfig::AskRamp(std::uint32_t crtc, std::size_t &offered) {
   if (state_ != State::kConnected || lost_) return std::nullopt;
   ErrorOwner error;
   MessageOwner request{impl_->NewCall("GetCrtcGamma")};
@@ -196,10 +238,13 @@ std::optional<GammaRamp> MutterDisplayConfig::ReadRamp(std::uint32_t crtc, std::
     const void *levels = nullptr;
     std::size_t bytes = 0;
     if (sd_bus_message_read_array(reply.message, 'q', &levels, &bytes) < 0) return std::nullopt;
+    const std::size_t entries = bytes / sizeof(std::uint16_t);
+    offered = std::max(offered, entries);
+    if (entries > kMaxGammaSize) return std::nullopt;  // never copied
     const auto *first = static_cast<const std::uint16_t *>(levels);
-    channel->assign(first, first + bytes / sizeof(std::uint16_t));
+    channel->assign(first, first + entries);
   }
-  if (!ramp.whole() || (gammaSize != 0 && ramp.size() != gammaSize)) return std::nullopt;
+  if (!ramp.whole()) return std::nullopt;
   return ramp;
 }
 

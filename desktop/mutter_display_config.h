@@ -2,7 +2,9 @@
 // on Wayland and on X11 alike): which CRTCs drive an output, reading and setting their
 // gamma ramps, and hearing when the monitors change. A CRTC that drives no output is never
 // asked for its ramp (mutter 43's nested backend would crash). Nothing here ends the
-// program: mutter going away, or the bus closing, marks it lost.
+// program: mutter going away, or the bus closing, marks it lost. No call waits longer
+// than kBusCallTimeout: a mutter that does not answer in time is not asked again until
+// the bus brings something, and meanwhile every call fails at once.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,10 @@ struct MutterCrtc {
 
 class MutterDisplayConfig {
  public:
+  // The largest gamma size taken: real CRTCs have a few thousand entries, and a ramp
+  // costs six bytes an entry, in memory and in the kept ramps' file.
+  static constexpr std::size_t kMaxGammaSize = 65536;
+
   enum class State {
     kConnected,
     kNoBus,           // no session bus
@@ -49,6 +55,12 @@ class MutterDisplayConfig {
 
   // The CRTCs that drive an output, with their gamma sizes.
   const std::vector<MutterCrtc> &Crtcs();
+  struct TooLarge {
+    std::uint32_t crtc;
+    std::size_t gammaSize;
+  };
+  // The CRTCs left out of Crtcs() for a gamma size above kMaxGammaSize.
+  const std::vector<TooLarge> &tooLarge() const { return tooLarge_; }
   std::optional<GammaRamp> ReadRamp(std::uint32_t crtc, std::size_t gammaSize);
   // mutter drops a ramp of the wrong size and still answers success: the size is checked
   // here.
@@ -57,12 +69,16 @@ class MutterDisplayConfig {
  private:
   struct Impl;
   void LearnCrtcs();
+  void ReadResources();
+  // GetCrtcGamma; `offered` is the most entries a channel had, also when refused.
+  std::optional<GammaRamp> AskRamp(std::uint32_t crtc, std::size_t &offered);
   bool WriteOnce(std::uint32_t crtc, const GammaRamp &ramp);
 
   std::unique_ptr<Impl> impl_;
   State state_ = State::kNoBus;
   bool lost_ = false;
   std::vector<MutterCrtc> crtcs_;
+  std::vector<TooLarge> tooLarge_;
   bool crtcsKnown_ = false;
 };
 

@@ -58,10 +58,12 @@ bool TakeUpOutputs(GammaBackend &display, GammaFollower &follower, bool first,
 int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopSources &sources) {
   const auto rescanEvery = display.abilities().rescanEvery;
   const bool rescans = rescanEvery > Clock::duration::zero();
-  enum { kDisplay, kEnd, kConfig };
-  pollfd fds[3] = {{display.fd(), POLLIN, 0},
-                   {sources.endFd, POLLIN, 0},
-                   {sources.configWake != nullptr ? sources.configWake->fd() : -1, POLLIN, 0}};
+  enum { kDisplay, kEnd, kConfig, kNightLight, kSources };
+  pollfd fds[kSources] = {
+      {display.fd(), POLLIN, 0},
+      {sources.endFd, POLLIN, 0},
+      {sources.configWake != nullptr ? sources.configWake->fd() : -1, POLLIN, 0},
+      {-1, POLLIN, 0}};
   Clock::time_point nextRescan = Clock::now() + rescanEvery;
   for (;;) {
     int timeoutMs = -1;  // idle without rescans: only an event wakes it
@@ -72,7 +74,9 @@ int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopS
           std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
       timeoutMs = static_cast<int>(std::max<long>(untilRescan.count(), 0));
     }
-    const int ready = ::poll(fds, 3, timeoutMs);
+    // The night lights' bus is read after every pass: what came meanwhile is taken then.
+    fds[kNightLight].fd = sources.nightLight != nullptr ? sources.nightLight->fd() : -1;
+    const int ready = ::poll(fds, kSources, timeoutMs);
     if (ready < 0 && errno != EINTR) {
       Complain("poll failed: %s", std::strerror(errno));
       PutBack(display, follower);

@@ -1,5 +1,6 @@
-// kvgamma's one loop, for every kind of display: it sleeps until the display, night mode
-// or the end says something, a fade takes its next step, or the backend's rescan is due.
+// kvgamma's one loop, for every kind of display: it sleeps until the display, night mode,
+// the desktop's night lights or the end says something, a fade takes its next step, or
+// the backend's rescan is due.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,7 @@ struct LoopSources {
   int endFd = -1;                         // readable: end, and put the originals back
   const ULONG *counters = nullptr;        // night mode to follow; null: hold the warmth it has
   ConfigWake *configWake = nullptr;       // readable after a change of night mode; optional
-  NightLightGuard *nightLight = nullptr;  // told whether kvgamma warms; optional
+  NightLightGuard *nightLight = nullptr;  // told whether kvgamma warms, heard; optional
 };
 
 // Follows until the end comes (0), the display is lost (3), no output is left (4) or

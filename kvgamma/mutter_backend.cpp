@@ -1,13 +1,13 @@
 #include "kvgamma/mutter_backend.h"
 
-#include "desktop/manager_selection.h"
-
 #include <cstdlib>
 
+#include "desktop/manager_selection.h"
 #include "kvgamma/kept_ramps.h"
 #include "kvgamma/kvgamma_support.h"
 
 namespace kv::kvgamma {
+
 GammaBackend::Abilities MutterBackend::abilities() const {
   return {.readsRamps = true, .rampsOutliveProgram = true, .rescanEvery = std::chrono::seconds(2)};
 }
@@ -62,6 +62,19 @@ std::vector<std::optional<GammaRamp>> MutterBackend::ReadRamps(
 
 bool MutterBackend::WriteRamp(OutputId output, const GammaRamp &ramp) {
   return display_.WriteRamp(static_cast<std::uint32_t>(output), ramp);
+}
+
+bool MutterBackend::ReportRefusals() {
+  bool said = false;
+  for (const auto &[crtc, gammaSize] : display_.tooLarge()) {
+    if (!refusalsSaid_.emplace(crtc, gammaSize).second) continue;
+    Complain(
+        "%s offers CRTC %u a gamma of %zu entries, more than the %zu kvgamma takes; "
+        "left as it is",
+        shownName().c_str(), crtc, gammaSize, desktop::MutterDisplayConfig::kMaxGammaSize);
+    said = true;
+  }
+  return said;
 }
 
 }  // namespace kv::kvgamma

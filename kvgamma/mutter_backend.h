@@ -2,10 +2,13 @@
 // bus, on Wayland and on X11 alike, exactly as the X backend does through RandR. Ramps can
 // be read and outlive kvgamma, so originals are taken as found and kept across crashes;
 // mutter tells nobody of another program's ramp, so the ramps are looked at every two
-// seconds.
+// seconds. A CRTC offering a gamma size above MutterDisplayConfig::kMaxGammaSize is
+// refused, said once.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "desktop/mutter_display_config.h"
 #include "desktop/x11_connection.h"
@@ -34,9 +37,9 @@ class MutterBackend final : public GammaBackend {
 
   int fd() const override { return display_.fd(); }
   bool TakeChanges(bool) override { return display_.TakeChanges(); }
-  bool ReportRefusals() override { return false; }
+  bool ReportRefusals() override;
   std::size_t waiting() const override { return 0; }
-  std::size_t refused() const override { return 0; }
+  std::size_t refused() const override { return display_.tooLarge().size(); }
   bool lost() const override { return display_.lost(); }
   void Release() override {}
 
@@ -46,6 +49,7 @@ class MutterBackend final : public GammaBackend {
   // them, so that one kvgamma serves the session whichever backend each was started with.
   std::unique_ptr<desktop::X11Connection> x_;
   std::unique_ptr<desktop::X11ErrorTrap> xTrap_;
+  std::set<std::pair<std::uint32_t, std::size_t>> refusalsSaid_;  // CRTC, gamma size
 };
 
 }  // namespace kv::kvgamma

@@ -10,6 +10,12 @@ namespace {
 
 constexpr char kMarkName[] = "kvgamma-gnome-night-light.disabled";
 
+// KWin's service and the objects it serves Night Color at: Plasma 5's, then Plasma 6's.
+constexpr char kKwinService[] = "org.kde.KWin";
+constexpr std::pair<const char *, const char *> kNightColorObjects[] = {
+    {"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
+    {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
+
 // The mark's path in the runtime directory, checked as for every file of this user's
 // state; empty when there is none to be had.
 std::string MarkPath() {
@@ -21,35 +27,76 @@ std::string MarkPath() {
 }  // namespace
 
 NightLightGuard::NightLightGuard(bool keepOff) : keepOff_(keepOff) {
-  if (!keepOff_ || !gnome_.present()) return;
+  if (!keepOff_) return;
+  using desktop::GnomeNightLight;
+  watch_.emplace();
+  watch_->WatchOwner(GnomeNightLight::kService);
+  watch_->WatchProperties(GnomeNightLight::kService, GnomeNightLight::kPath,
+                          GnomeNightLight::kInterface, GnomeNightLight::kDisabledProperty);
+  watch_->WatchOwner(kKwinService);
+  // KWin takes its name before it serves Night Color; the first change of Night Color's
+  // properties tells that it is there.
+  for (const auto &[path, interface] : kNightColorObjects)
+    watch_->WatchProperties(kKwinService, path, interface);
+  gnome_.emplace();
+  kde_.emplace();
   markPath_ = MarkPath();
   disabledHere_ = !markPath_.empty() && ::access(markPath_.c_str(), F_OK) == 0;
 }
 
 NightLightGuard::~NightLightGuard() { GiveBack(); }
 
+int NightLightGuard::fd() const { return watch_ ? watch_->fd() : -1; }
+
 void NightLightGuard::Follow(bool warming) {
-  if (!keepOff_ || warming_ == warming) return;
+  if (!keepOff_) return;
+  const desktop::SessionBusWatch::Heard heard = watch_->Take();
+  const auto heardOf = [&](const std::set<std::string> &names, const char *name) {
+    return names.contains(name);
+  };
+  // A service that came, came back or went is asked afresh: a restarted KWin knows no
+  // inhibition, a restarted gsd-color no switch.
+  const bool kdeAnew = heardOf(heard.owners, kKwinService) ||
+                       (!kde_->present() && heardOf(heard.properties, kKwinService));
+  if (kdeAnew) kde_.emplace();
+  const char *gnomeService = desktop::GnomeNightLight::kService;
+  const bool gnomeAnew = heardOf(heard.owners, gnomeService) ||
+                         (!gnome_->present() && heardOf(heard.properties, gnomeService));
+  if (gnomeAnew) gnome_.emplace();
+  const bool switched = warming_ != warming;
   warming_ = warming;
   if (!warming) {
-    GiveBack();
+    if (switched) GiveBack();
+    // A daemon that came back while kvgamma does not warm has its switch given back too.
+    else if (gnomeAnew)
+      GiveGnomeBack();
     return;
   }
-  if (kde_.present()) kde_.Inhibit();
-  if (!gnome_.present()) return;
-  // Disabled by the user already: theirs to give back.
-  if (disabledHere_ || markPath_.empty() || gnome_.DisabledUntilTomorrow().value_or(true)) return;
+  if (switched || kdeAnew) kde_->Inhibit();
+  if (switched || gnomeAnew || heardOf(heard.properties, gnomeService)) KeepGnomeOff();
+}
+
+void NightLightGuard::KeepGnomeOff() {
+  if (!gnome_->present() || markPath_.empty()) return;
+  // Disabled already: by kvgamma, or by the user, and then theirs to give back.
+  if (gnome_->DisabledUntilTomorrow().value_or(true)) return;
   // The mark first: a kvgamma killed right after disabling it still gives it back.
   platform::AtomicFile mark(markPath_, 0600, platform::AtomicFile::Lasting::kThroughCrashes);
   if (!mark.Write("GNOME's night light disabled by kvgamma\n") || !mark.Commit()) return;
-  disabledHere_ = gnome_.SetDisabledUntilTomorrow(true);
-  if (!disabledHere_) ::unlink(markPath_.c_str());
+  // The mark stays even when the call fails: a daemon that did not answer in time may
+  // still take it, and giving back a switch that is off changes nothing.
+  gnome_->SetDisabledUntilTomorrow(true);
+  disabledHere_ = true;
 }
 
 void NightLightGuard::GiveBack() {
-  kde_.Uninhibit();
+  if (kde_) kde_->Uninhibit();
+  GiveGnomeBack();
+}
+
+void NightLightGuard::GiveGnomeBack() {
   // The mark stays when the daemon did not take it: the next kvgamma tries again.
-  if (!disabledHere_ || !gnome_.SetDisabledUntilTomorrow(false)) return;
+  if (!disabledHere_ || !gnome_ || !gnome_->SetDisabledUntilTomorrow(false)) return;
   ::unlink(markPath_.c_str());
   disabledHere_ = false;
 }

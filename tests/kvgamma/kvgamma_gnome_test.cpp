@@ -1,11 +1,15 @@
 // kvgamma's GNOME backend against mutter as the window manager of an Xvfb server, on a
 // private session bus: the CRTC's ramp set through DisplayConfig, read back independently
-// through RandR.
+// through RandR; a mutter that stops answering; GNOME's night light kept off whatever
+// gsd-color does.
 #include <gmock/gmock.h>
 #include <signal.h>
-
-#include <sstream>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <future>
+#include <sstream>
+#include <thread>
 
 #include "filter/colour_tables.h"
 #include "tests/kvgamma/table_ramps.h"
@@ -119,6 +123,34 @@ TEST_F(KvgammaGnomeTest, TheCrtcFollowsNightModeThroughDisplayConfigAndGetsItsOr
   EXPECT_EQ(kvgamma->errors(), "");
 }
 
+// mutter stopped (SIGSTOP) while night mode changes: kvgamma waits for no call longer than
+// a fraction of a second, goes on once mutter answers again, and ends at once when told.
+TEST_F(KvgammaGnomeTest, AStoppedMutterNeitherHoldsNorEndsKvgamma) {
+  const auto kvgamma = StartKvgamma();
+  Kvctl({"ON", "100", "85", "65"});
+  ASSERT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(0), 100, 85, 65)); }));
+  // Stopped past a rescan: the CRTC is neither given up nor its warm ramp taken for an
+  // original once mutter answers.
+  gnome_->SignalServer(SIGSTOP);
+  Kvctl({"OFF"});
+  std::this_thread::sleep_for(2500ms);
+  gnome_->SignalServer(SIGCONT);
+  EXPECT_TRUE(Eventually([&] { return Shows(Calibrated(0)); }));
+  Kvctl({"ON", "100", "85", "65"});
+  EXPECT_TRUE(Eventually([&] { return Shows(Composed(Calibrated(0), 100, 85, 65)); }));
+
+  gnome_->SignalServer(SIGSTOP);
+  Kvctl({"OFF"});
+  std::this_thread::sleep_for(500ms);  // kvgamma is waiting for mutter now
+  auto ended = std::async(std::launch::async, [&] { return kvgamma->Stop(SIGTERM); });
+  // Well above the second it takes at most, for a loaded machine.
+  const bool endedInTime = ended.wait_for(4s) == std::future_status::ready;
+  gnome_->SignalServer(SIGCONT);
+  EXPECT_TRUE(endedInTime);
+  EXPECT_EQ(ended.get(), 0);
+  EXPECT_TRUE(Eventually([&] { return Shows(Calibrated(0)); }));
+}
+
 TEST_F(KvgammaGnomeTest, AfterSigkillTheNextKvgammaWarmsTheKeptOriginal) {
   ChainHolder filter(Env());  // night mode's setting outlives the killed kvgamma
   auto first = StartKvgamma();
@@ -205,6 +237,95 @@ TEST(KvgammaGnomeNightLightTest, NeverWarmsOnTopAndIsGivenBack) {
   EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b true");
   EXPECT_EQ(RunProgram({kKvgamma, "--reset"}, env).exitCode, 0);
   EXPECT_EQ(gnome.NightLightProperty("DisabledUntilTomorrow"), "b false");
+}
+
+}  // namespace
+
+namespace {
+
+// GNOME's night light beside a kvgamma that warms an Xvfb display through RandR.
+class KvgammaGnomeNightLightWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (const std::string why = GnomeSession::NightLightUnavailable(); !why.empty())
+      GTEST_SKIP() << why;
+    server_ = std::make_unique<XvfbServer>();
+    gnome_ =
+        std::make_unique<GnomeSession>(GnomeSession::NightLight{server_->display(), 3500, false});
+    env_ = EnvironmentWith({{"KELVO_RUNTIME_DIR", kelvoRuntime_.path().c_str()},
+                            {"KELVO_LIBPATH", nullptr},
+                            {"WAYLAND_DISPLAY", nullptr},
+                            {"DISPLAY", server_->display().c_str()},
+                            {"DBUS_SESSION_BUS_ADDRESS", gnome_->busAddress().c_str()}});
+  }
+
+  bool Disabled(bool expected) {
+    const std::string value = expected ? "b true" : "b false";
+    return Eventually([&] { return gnome_->NightLightProperty("DisabledUntilTomorrow") == value; },
+                      10s);
+  }
+  void SetDisabled(bool disabled) {
+    EXPECT_EQ(
+        RunProgram({PathOf("busctl"), "--user", "set-property", "org.gnome.SettingsDaemon.Color",
+                    "/org/gnome/SettingsDaemon/Color", "org.gnome.SettingsDaemon.Color",
+                    "DisabledUntilTomorrow", "b", disabled ? "true" : "false"},
+                   env_)
+            .exitCode,
+        0);
+  }
+  std::unique_ptr<ChildProcess> StartKvgamma() {
+    auto kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, env_,
+                                                  ChildErrors::kCollected);
+    EXPECT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 CRTC");
+    return kvgamma;
+  }
+
+  TempDir kelvoRuntime_;
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<GnomeSession> gnome_;
+  std::vector<std::string> env_;
+};
+
+// gsd-color started after kvgamma (as at log-in), restarted, and clearing the switch
+// itself when its night ends: kept off all the same while kvgamma warms, and given back.
+TEST_F(KvgammaGnomeNightLightWatchTest, KeptOffWhenTheDaemonStartsLaterRestartsOrClearsItsSwitch) {
+  ChainHolder filter(EnvironmentWith(
+      {{"KELVO_RUNTIME_DIR", kelvoRuntime_.path().c_str()}, {"KELVO_LIBPATH", nullptr}}));
+  RunKvctl(env_, {"ON", "100", "85", "65"});
+  const auto kvgamma = StartKvgamma();
+  gnome_->StartNightLight();
+  EXPECT_TRUE(Disabled(true)) << "started after kvgamma";
+  gnome_->StartNightLight();
+  EXPECT_TRUE(Disabled(true)) << "restarted";
+  // The schedule ends within the hour: its night is over, and the daemon clears the switch.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  gnome_->SetColorSetting("night-light-schedule-from",
+                          std::to_string((local.tm_hour + 2) % 24) + ".0");
+  gnome_->SetColorSetting("night-light-schedule-to",
+                          std::to_string((local.tm_hour + 3) % 24) + ".0");
+  std::this_thread::sleep_for(1s);  // the daemon clears it, and kvgamma disables it again
+  gnome_->SetColorSetting("night-light-schedule-from", "0.0");
+  gnome_->SetColorSetting("night-light-schedule-to", "0.0");
+  EXPECT_TRUE(Disabled(true)) << "cleared by the daemon";
+  RunKvctl(env_, {"OFF"});
+  EXPECT_TRUE(Disabled(false));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_EQ(kvgamma->errors(), "");
+}
+
+// A night light the user disabled before kvgamma warmed is theirs: not given back at the
+// end.
+TEST_F(KvgammaGnomeNightLightWatchTest, TheUsersOwnSwitchStaysTheirs) {
+  gnome_->StartNightLight();
+  const auto kvgamma = StartKvgamma();
+  SetDisabled(true);
+  RunKvctl(env_, {"ON", "100", "85", "65"});
+  std::this_thread::sleep_for(1s);  // kvgamma warms within milliseconds
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_EQ(gnome_->NightLightProperty("DisabledUntilTomorrow"), "b true");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/gnome_session.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -48,25 +49,44 @@ GnomeSession::GnomeSession(const HeadlessWayland &wayland) {
            "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig", "GetResources"});
 }
 
-GnomeSession::GnomeSession(const NightLight &nightLight) {
+GnomeSession::GnomeSession(const NightLight &nightLight) : nightLightDisplay_(nightLight.display) {
   const std::string temperature = std::to_string(nightLight.temperature);
   for (const auto &[key, value] : {std::pair{"night-light-enabled", "true"},
                                    {"night-light-schedule-automatic", "false"},
                                    {"night-light-schedule-from", "0.0"},
                                    {"night-light-schedule-to", "0.0"},
                                    {"night-light-temperature", temperature.c_str()}})
-    if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, bus_.Env()).exitCode !=
-        0)
-      throw std::runtime_error(std::string("gsettings cannot set ") + key);
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{kGsdColor},
-                                           bus_.Env({{"DISPLAY", nightLight.display.c_str()}}),
-                                           ChildErrors::kDiscarded);
+    SetColorSetting(key, value);
+  if (!nightLight.startNow) return;
+  StartNightLight();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (NightLightProperty("Temperature") != "u " + temperature) {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error("gsd-color did not reach the night light's temperature");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void GnomeSession::StartNightLight() {
+  server_.reset();
+  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{kGsdColor},
+                                           bus_.Env({{"DISPLAY", nightLightDisplay_.c_str()}}),
+                                           ChildErrors::kDiscarded);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (NightLightProperty("DisabledUntilTomorrow").empty()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("gsd-color did not serve the night light");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void GnomeSession::SetColorSetting(const std::string &key, const std::string &value) const {
+  if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, bus_.Env()).exitCode != 0)
+    throw std::runtime_error("gsettings cannot set " + key);
+}
+
+void GnomeSession::SignalServer(int signal) const {
+  if (server_ != nullptr && server_->running()) ::kill(server_->pid(), signal);
 }
 
 void GnomeSession::WaitFor(const std::vector<std::string> &command) {

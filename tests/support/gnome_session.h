@@ -33,6 +33,7 @@ class GnomeSession {
   struct NightLight {
     std::string display;  // the X display gsd-color runs on
     unsigned temperature;
+    bool startNow = true;  // else StartNightLight starts gsd-color
   };
   // The bus and gsd-color with the night light on all day at this temperature; waits until
   // the daemon has reached it.
@@ -44,6 +45,13 @@ class GnomeSession {
   // For DBUS_SESSION_BUS_ADDRESS.
   const std::string &busAddress() const { return bus_.address(); }
   bool mutterRunning() const;
+  // Sends the signal to mutter or gsd-color (SIGSTOP, SIGCONT).
+  void SignalServer(int signal) const;
+  // Starts gsd-color as a NightLight session does, after killing the one that runs;
+  // waits until it answers on the bus.
+  void StartNightLight();
+  // Sets a key of org.gnome.settings-daemon.plugins.color with gsettings.
+  void SetColorSetting(const std::string &key, const std::string &value) const;
 
   // The night light's property (Temperature, NightLightActive, DisabledUntilTomorrow) as
   // busctl shows it ("u 6500", "b true"); empty when it cannot be read.
@@ -56,6 +64,7 @@ class GnomeSession {
   void WaitFor(const std::vector<std::string> &command);
 
   SessionBus bus_;
+  std::string nightLightDisplay_;
   std::unique_ptr<ChildProcess> server_;  // mutter or gsd-color
 };
 
