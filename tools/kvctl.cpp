@@ -5,7 +5,8 @@
 //   kvctl <module> ON <T>K
 //
 // The second form takes the percentages from the white point of a colour temperature of
-// 1000 to 6500 kelvin (6500K is neutral); any other text that ends in K is a usage error.
+// 1000 to 6500 kelvin (6500K is neutral); a K in any other argument read after ON is a
+// usage error.
 //
 // Exit codes: 0 once the filter was configured (whatever the repaint did), 1 when the
 // library or its export cannot be had, 2 for a usage error, 3 when no other program holds

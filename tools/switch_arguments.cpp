@@ -9,6 +9,18 @@
 #include "tools/temperature_argument.h"
 
 namespace kv::tools {
+namespace {
+
+constexpr char kTemperatureAlone[] = "a colour temperature goes alone after ON, as in ON 3400K";
+
+// Whether one of the arguments read after ON (the fifth at most) names a temperature.
+bool MentionsTemperature(int argc, const char *const *argv) {
+  for (int i = 3; i < argc && i <= 5; ++i)
+    if (NamesTemperature(argv[i])) return true;
+  return false;
+}
+
+}  // namespace
 
 std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArguments &out) {
   // 1. Arguments.
@@ -18,6 +30,9 @@ std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArgume
   //    temperature as its only further argument; or OFF.
   if (platform::EqualsIgnoringAsciiCase(argv[2], "ON")) {
     out.on = 1;
+    // A temperature mistyped or mixed with numbers ("3400K5", "3400K 50", "3400 K") would
+    // otherwise switch on at the defaults or at 3400 %.
+    if (argc > 4 && MentionsTemperature(argc, argv)) return kTemperatureAlone;
     if (argc == 4 && NamesTemperature(argv[3])) {
       const std::optional<ULONG> kelvin = TemperatureArgument(argv[3]);
       if (!kelvin) return "colour temperature must be 1000K to 6500K";

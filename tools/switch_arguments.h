@@ -13,8 +13,9 @@ struct SwitchArguments {
 };
 
 // The arguments with the program name first. A lone argument after ON that ends in K or k
-// is a colour temperature, whose white point gives the percentages (rounded). Returns ""
-// or the line that tells the user what is wrong (a usage error).
+// is a colour temperature, whose white point gives the percentages (rounded); a K or k in
+// any other argument read after ON is a usage error. Returns "" or the line that tells the
+// user what is wrong (a usage error).
 std::string ParseSwitchArguments(int argc, const char *const *argv, SwitchArguments &out);
 
 }  // namespace kv::tools

@@ -8,13 +8,13 @@
 namespace kv::tools {
 
 bool NamesTemperature(const char *text) {
-  const std::size_t length = std::strlen(text);
-  return length > 0 && (text[length - 1] == 'K' || text[length - 1] == 'k');
+  return std::strchr(text, 'K') != nullptr || std::strchr(text, 'k') != nullptr;
 }
 
 std::optional<ULONG> TemperatureArgument(const char *text) {
-  if (!NamesTemperature(text)) return std::nullopt;
-  const std::string_view digits(text, std::strlen(text) - 1);
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || (text[length - 1] != 'K' && text[length - 1] != 'k')) return std::nullopt;
+  const std::string_view digits(text, length - 1);
   const std::optional<unsigned> kelvin = KelvinOfDigits(digits);
   if (!kelvin) return std::nullopt;
   return ULONG{*kelvin};

@@ -7,7 +7,8 @@
 
 namespace kv::tools {
 
-// Whether the text ends in K or k, so that it is meant as a colour temperature.
+// Whether the text holds a K or k anywhere, so that it was meant as a colour temperature
+// (mistyped ones included, such as "3400K5" or a lone "K").
 bool NamesTemperature(const char *text);
 
 // The kelvins of a temperature text: decimal digits only (no sign, no white space, at

@@ -47,15 +47,34 @@ INSTANTIATE_TEST_SUITE_P(Temperatures, SwitchArgumentsTest, ::testing::Values(
     SwitchCase{{"ON", "1000K"}, 1, 100, 18, 0},
     SwitchCase{{"ON", "06500K"}, 1, 100, 100, 100}));
 
-// A K counts only as the one argument after ON; the other forms keep their meaning.
+// The forms without a K keep their meaning; OFF ignores what follows, and so does ON
+// beyond the fifth argument.
 INSTANTIATE_TEST_SUITE_P(OtherForms, SwitchArgumentsTest, ::testing::Values(
-    SwitchCase{{"ON", "4000K", "1", "2"}, 1, 4000, 1, 2},
-    SwitchCase{{"ON", "999K", "1", "2", "extra"}, 1, 999, 1, 2},
-    SwitchCase{{"ON", "4000K", "1"}, 1, 100, 85, 65},
+    SwitchCase{{"ON", "4000", "1", "2"}, 1, 4000, 1, 2},
+    SwitchCase{{"ON", "4000", "1", "2", "3400K"}, 1, 4000, 1, 2},
+    SwitchCase{{"ON", "4000", "1"}, 1, 100, 85, 65},
     SwitchCase{{"ON", "4000"}, 1, 100, 85, 65},
-    SwitchCase{{"ON", "K4000"}, 1, 100, 85, 65},
     SwitchCase{{"OFF", "999K"}, 0, 100, 85, 65},
+    SwitchCase{{"OFF", "3400K", "50"}, 0, 100, 85, 65},
     SwitchCase{{"ON"}, 1, 100, 85, 65}));
+// clang-format on
+
+class MixedTemperatureTest : public ::testing::TestWithParam<std::vector<const char *>> {};
+
+// A temperature beside other arguments is a typo, never the defaults or 3400 %.
+TEST_P(MixedTemperatureTest, IsAUsageError) {
+  std::string usage;
+  Parse(GetParam(), &usage);
+  EXPECT_EQ(usage, "a colour temperature goes alone after ON, as in ON 3400K");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MixedTemperatureTest, ::testing::Values(
+    std::vector<const char *>{"ON", "3400K", "50"},
+    std::vector<const char *>{"ON", "3400", "K"},
+    std::vector<const char *>{"ON", "3400K", "50", "50", "50"},
+    std::vector<const char *>{"ON", "50", "50", "50k"},
+    std::vector<const char *>{"on", "4000K", "1", "2", "extra"}));
 // clang-format on
 
 class RefusedTemperatureTest : public ::testing::TestWithParam<const char *> {};
@@ -68,7 +87,7 @@ TEST_P(RefusedTemperatureTest, IsAUsageError) {
 
 // The last wraps to 4000 in 32 bits.
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedTemperatureTest,
-                         ::testing::Values("999K", "6501K", "0K", "K", "k", "12x4K", "-5K",
+                         ::testing::Values("999K", "6501K", "0K", "K", "k", "12x4K", "-5K", "3400K5", "K4000",
                                            "+3000K", " 3000K", "3000 K", "3000KK", "3e3K",
                                            "99999999999999999999K", "4294971296K"));
 
