@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds with the address and undefined-behaviour sanitizers and runs every
 # test; also builds the filter library for 32-bit x86, which checks its record layout,
-# runs the configuration race test under ThreadSanitizer, and builds and checks the
-# Debian package.
+# runs the configuration race test under ThreadSanitizer, builds every fuzzer and runs
+# each for a few seconds, and builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,6 +31,9 @@ cmake --build build/asan -j "$jobs"
 cd build/asan
 ctest --output-on-failure -j "$jobs"
 cd ../..
+
+# Every fuzzer built and run for a few seconds, so that none stops building unnoticed.
+bash scripts/fuzz.sh 5
 
 # The Debian package, from a Release build of its own in build/package (the shipped
 # programs only, not the tests), and what it holds and lintian says of it.
