@@ -87,9 +87,10 @@ TEST_P(RefusedTemperatureTest, IsAUsageError) {
 
 // The last wraps to 4000 in 32 bits.
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedTemperatureTest,
-                         ::testing::Values("999K", "6501K", "0K", "K", "k", "12x4K", "-5K", "3400K5", "K4000",
-                                           "+3000K", " 3000K", "3000 K", "3000KK", "3e3K",
-                                           "99999999999999999999K", "4294971296K"));
+                         ::testing::Values("999K", "6501K", "0K", "K", "k", "12x4K", "-5K",
+                                           "3400K5", "K4000", "+3000K", " 3000K", "3000 K",
+                                           "3000KK", "3e3K", "99999999999999999999K",
+                                           "4294971296K"));
 
 TEST(SwitchTemperatureTest, FourThousandFiftyKelvinIsNearTheDefaultWarming) {
   std::string usage;
