@@ -1,7 +1,8 @@
 // kvgamma's one loop, for what every kind of display shares, against a display of the
 // test's making: night mode followed at once and in a fade, outputs that come and go, a
 // display lost, the end, the originals kept and put back where ramps outlive kvgamma, and
-// the rescan for ramps another program set without an event.
+// the rescan for ramps another program set without an event; the desktop's night light
+// heard of while the loop sleeps.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@
 #include "tests/kvgamma/fake_backend.h"
 #include "tests/kvgamma/ramp_levels.h"
 #include "tests/support/eventually.h"
+#include "tests/support/gnome_session.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ using kv::kvgamma::FollowUntilEnded;
 using kv::kvgamma::GammaFollower;
 using kv::kvgamma::GammaRamp;
 using kv::kvgamma::KeptRamps;
+using kv::kvgamma::NightLightGuard;
 using kv::kvgamma::WarmedRamp;
 using kv::kvgamma::WarmthOf;
 using kv::test::Eventually;
@@ -74,13 +80,16 @@ class FollowLoopTest : public ::testing::Test {
 
   // Starts the loop as kvgamma does after its first scan.
   void Start(GammaFollower::Originals originals, GammaFollower::Clock::duration fade,
-             KeptRamps *kept = nullptr) {
+             KeptRamps *kept = nullptr, NightLightGuard *nightLight = nullptr) {
     follower_ = std::make_unique<GammaFollower>(display_, originals, fade, kept);
     follower_->FollowCounters(counters_, GammaFollower::Clock::now());
     ASSERT_EQ(follower_->Rescan().outputs, 1u);
-    loop_ = std::async(std::launch::async, [&] {
+    loop_ = std::async(std::launch::async, [this, nightLight] {
       return FollowUntilEnded(display_, *follower_,
-                              {.endFd = end_, .counters = counters_, .configWake = &configWake_});
+                              {.endFd = end_,
+                               .counters = counters_,
+                               .configWake = &configWake_,
+                               .nightLight = nightLight});
     });
   }
 
@@ -216,6 +225,29 @@ TEST_F(FollowLoopTest, TheRescanTakesAnotherProgramsRampAsTheOriginal) {
     display_.shown[1] = theirs;
   }
   EXPECT_TRUE(Eventually([&] { return Shows(1, WarmedRamp(theirs, WarmthOf(1, 100, 85, 65))); }));
+}
+
+// GNOME's night light daemon starting while the loop sleeps with nothing else to wake it
+// (no rescans, night mode unchanged): its coming alone wakes the loop, which keeps it off.
+TEST_F(FollowLoopTest, TheNightLightsDaemonAloneWakesTheLoop) {
+  if (!kv::test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  if (const std::string why = kv::test::GnomeSession::NightLightUnavailable(); !why.empty())
+    GTEST_SKIP() << why;
+  kv::test::XvfbServer server;
+  kv::test::GnomeSession gnome(kv::test::GnomeSession::NightLight{server.display(), 3500, false});
+  TempDir runtime;
+  const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", gnome.busAddress().c_str());
+  const ScopedEnv runtimeDir("KELVO_RUNTIME_DIR", runtime.path().c_str());
+  NightLightGuard nightLight;
+  SetNightMode(1, 100, 85, 65);
+  Start(GammaFollower::Originals::kAsFound, {}, nullptr, &nightLight);
+  EXPECT_TRUE(
+      Eventually([&] { return Shows(1, WarmedRamp(Calibrated(), WarmthOf(1, 100, 85, 65))); }));
+  gnome.StartNightLight();
+  EXPECT_TRUE(Eventually(
+      [&] { return gnome.NightLightProperty("DisabledUntilTomorrow") == "b true"; }, 5s));
+  End();
+  EXPECT_EQ(Ended(), kv::kvgamma::kExitOk);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "filter/colour_tables.h"
+#include "tests/kvgamma/fake_display_config.h"
 #include "tests/kvgamma/table_ramps.h"
 #include "tests/support/eventually.h"
 #include "tests/support/gamma_probe.h"
@@ -183,6 +184,33 @@ TEST(KvgammaGnomeWaylandTest, HeadlessMutterIsTakenByItselfHasNoCrtcAndIsLeftRun
   EXPECT_EQ(result.exitCode, 4);
   EXPECT_EQ(result.err, "kvgamma: GNOME's display configuration has no CRTC with a gamma ramp\n");
   EXPECT_TRUE(gnome.mutterRunning());
+}
+
+// A CRTC whose gamma is larger than any real one (more than 65,536 entries a channel) is
+// refused in one line and left as it is; one of the largest size taken is warmed.
+TEST(KvgammaGnomeGammaSizeTest, AGammaAboveTheLargestTakenIsRefused) {
+  if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+  struct Case {
+    std::size_t gammaSize;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {65537, 4,
+       "kvgamma: GNOME's display configuration offers CRTC 0 a gamma of 65537 entries, more "
+       "than the 65536 kvgamma takes; left as it is\n"},
+      {65536, 0, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.gammaSize);
+    SessionBus bus;
+    FakeDisplayConfig mutter(bus.address(), c.gammaSize);
+    TempDir kelvoRuntime;
+    const ProgramResult result = RunProgram(
+        {kKvgamma, "--backend", "gnome", "--once"},
+        bus.Env({{"KELVO_RUNTIME_DIR", kelvoRuntime.path().c_str()}, {"KELVO_LIBPATH", nullptr}}));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 // GNOME's night light forced on beside kvgamma on X: while kvgamma warms, it is disabled
