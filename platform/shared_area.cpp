@@ -181,7 +181,7 @@ std::optional<SharedArea> AttachFile(const Directory &directory, const std::stri
     return std::nullopt;
   }
   Lock(lockFd, LOCK_UN);
-  SharedArea area{base, size, true, lockFd, dataFd, directory.fd};
+  SharedArea area{base, size, true, lockFd, dataFd, directory.fd, ::getpid()};
   // openat has accepted the name, so it fits unless it holds a '/'; a name cut short
   // matches no file of ours, and RemoveAreaFile's identity check then removes nothing.
   std::snprintf(area.dataFileName, sizeof area.dataFileName, "%s", dataName.c_str());
@@ -232,10 +232,40 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fil
 }
 
 // The writers' lock is an open-file-description lock on the byte just past the data, so it
-// belongs to this process's description of the area file (a forked child takes one of
-// its own, OwnSharedAreaDescriptionInChild), is independent of the holders' flocks, and
-// goes with the process.
+// belongs to this process's description of the area file, is independent of the holders'
+// flocks, and goes with the process. A forked child shares its parent's description until
+// it opens its own: a lock taken through the shared one would be the parent's lock too,
+// letting both write at once and outliving the child.
 namespace {
+
+// Opens the area file anew for this process, unless dataFd is its own already. Only
+// system calls that are safe in a forked child.
+bool OwnDescription(SharedArea &area) {
+  const pid_t self = ::getpid();
+  if (area.descriptionOwner == self) return true;
+  // /proc/self/fd/N opens the same file anew: a description of the child's own. Its
+  // shared flock counts the child as a holder, as the inherited one did.
+  // The path built by hand: no stdio in a forked child.
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (unsigned fd = static_cast<unsigned>(area.dataFd); count == 0 || fd != 0; fd /= 10)
+    digits[count++] = static_cast<char>('0' + fd % 10);
+  char *end = path + std::strlen(path);
+  while (count > 0) *end++ = digits[--count];
+  *end = '\0';
+  const int own = ::open(path, O_RDWR | O_CLOEXEC);
+  if (own < 0) return false;
+  if (!LockWithinLongestWait(own, LOCK_SH) || ::dup2(own, area.dataFd) < 0) {
+    ::close(own);
+    return false;
+  }
+  ::close(own);
+  // dup2 clears close-on-exec on the copy; the area's descriptors keep it.
+  ::fcntl(area.dataFd, F_SETFD, FD_CLOEXEC);
+  area.descriptionOwner = self;
+  return true;
+}
 
 bool WriterLock(const SharedArea &area, short type, bool wait) {
   struct flock range {};
@@ -262,8 +292,8 @@ bool OtherHoldersOfSharedArea(const SharedArea &area) {
   return !alone;
 }
 
-bool LockSharedAreaForWriting(const SharedArea &area, bool wait) {
-  return !area.shared || WriterLock(area, F_WRLCK, wait);
+bool LockSharedAreaForWriting(SharedArea &area, bool wait) {
+  return !area.shared || (OwnDescription(area) && WriterLock(area, F_WRLCK, wait));
 }
 
 void UnlockSharedAreaForWriting(const SharedArea &area) {
@@ -271,27 +301,7 @@ void UnlockSharedAreaForWriting(const SharedArea &area) {
 }
 
 void OwnSharedAreaDescriptionInChild(SharedArea &area) {
-  if (!area.shared) return;
-  // /proc/self/fd/N opens the same file anew: a description of the child's own. Its
-  // shared flock counts the child as a holder, as the inherited one did.
-  // The path built by hand: no stdio in a forked child.
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int count = 0;
-  for (unsigned fd = static_cast<unsigned>(area.dataFd); count == 0 || fd != 0; fd /= 10)
-    digits[count++] = static_cast<char>('0' + fd % 10);
-  char *end = path + std::strlen(path);
-  while (count > 0) *end++ = digits[--count];
-  *end = '\0';
-  const int own = ::open(path, O_RDWR | O_CLOEXEC);
-  if (own < 0) return;
-  if (!LockWithinLongestWait(own, LOCK_SH) || ::dup2(own, area.dataFd) < 0) {
-    ::close(own);
-    return;
-  }
-  ::close(own);
-  // dup2 clears close-on-exec on the copy; the area's descriptors keep it.
-  ::fcntl(area.dataFd, F_SETFD, FD_CLOEXEC);
+  if (area.shared) OwnDescription(area);
 }
 
 void DetachSharedArea(SharedArea &area) {

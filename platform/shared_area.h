@@ -9,6 +9,8 @@
 // then gets a private copy, filled the same way, instead.
 #pragma once
 
+#include <sys/types.h>
+
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -22,6 +24,9 @@ struct SharedArea {
   int lockFd = -1;
   int dataFd = -1;
   int directoryFd = -1;  // the runtime directory, through which its files are reached
+  // The process whose own description of the area file dataFd is; a forked child inherits
+  // its parent's until it takes one of its own.
+  pid_t descriptionOwner = 0;
   // A plain array: an area may be let go of after the static destructors have run.
   char dataFileName[NAME_MAX + 1] = "";
 };
@@ -42,7 +47,10 @@ bool OtherHoldersOfSharedArea(const SharedArea &area);
 // loses when it dies. With `wait` false, false at once when another process holds it;
 // with `wait`, false once kLongestWaitMs have passed (a holder that was stopped).
 // A private copy has no other writer: always true.
-bool LockSharedAreaForWriting(const SharedArea &area, bool wait);
+// The lock is taken on this process's own description of the area file, opened first
+// where the process still shares its parent's (a fork that ran no fork handlers, or one
+// whose handler could not open it); false when it cannot be had.
+bool LockSharedAreaForWriting(SharedArea &area, bool wait);
 void UnlockSharedAreaForWriting(const SharedArea &area);
 
 // No wait for another process lasts longer: attaching, detaching, asking for other holders
@@ -52,7 +60,8 @@ inline constexpr int kLongestWaitMs = 2000;
 
 // In a child just forked from a holder: the area reached through a file description of
 // the child's own, so that the writers' lock it takes belongs to it and ends with it,
-// never shared with the parent. Only system calls that are safe in a forked child.
+// never shared with the parent, and its holders' flock counts it as a holder of its own.
+// Only system calls that are safe in a forked child.
 void OwnSharedAreaDescriptionInChild(SharedArea &area);
 
 }  // namespace kv::platform

@@ -142,5 +142,29 @@ TEST_F(KillTest, WritersKilledMidRewriteLeaveTablesThatAgreeWithThePercentages) 
   EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgG)), "66");
 }
 
+// A writer forked from the process whose chain draws, switching without pause while that
+// chain draws on, and killed at a random moment: the chain then warms with the tables of
+// the percentages it shows, and the next setting holds.
+TEST_F(KillTest, AWriterForkedFromTheChainAndKilledLeavesTablesThatAgreeWithThePercentages) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pause(2000, 40000);
+  ChildProcess chain({KV_CHAIN_HOLDER_PATH}, Env());
+  ASSERT_EQ(chain.ReadLine(), "loaded");
+  ASSERT_EQ(chain.Ask("init 1"), "0");
+  ASSERT_EQ(chain.Ask("config 1 100 85 65"), "0");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(chain.Ask("forkchurn 20 30 40 " + std::to_string(pause(random))),
+              std::to_string(SIGKILL));
+    EXPECT_EQ(chain.Ask("warmcheck 0"), "0");
+    EXPECT_EQ(std::stoul(chain.Ask("generation").value_or("1")) % 2, 0u);
+  }
+  EXPECT_EQ(chain.Ask("config 1 55 66 77"), "0");
+  EXPECT_EQ(chain.Ask("warmcheck 0"), "0");
+  EXPECT_EQ(chain.Ask(WordCommand(counter::kCfgG)), "66");
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -19,6 +19,9 @@
 //   config <on> <r> <g> <b>             KVSetConfig
 //   churn <r> <g> <b>                   KVSetConfig, night mode on, alternating between these
 //                                       percentages and 100 85 65, without end (no answer)
+//   forkchurn <r> <g> <b> <us>          churn in a child forked from this process, killed
+//                                       with SIGKILL after <us> microseconds while this
+//                                       process draws through gid 0; the child's end signal
 //   warmcheck <gid>                     a blit of every grey level 0..255 from memory onto the
 //                                       screen at 32 bpp: how many channels the driver got
 //                                       otherwise than the switch and the percentages in the
@@ -28,8 +31,12 @@
 //   exit, or end of input
 // Each command answers its result as a decimal number, or "error". The first line out
 // is "loaded", or why the library could not be had.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +45,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/client_exports.h"
@@ -205,6 +213,23 @@ std::optional<ULONG> Obey(const Filter &filter, const std::string &verb,
   if (verb == "churn" && takes(3))
     for (bool given = true;; given = !given)
       given ? filter.setConfig(1, args[0], args[1], args[2]) : filter.setConfig(1, 100, 85, 65);
+  if (verb == "forkchurn" && takes(4)) {
+    const pid_t child = ::fork();
+    if (child == 0) Obey(filter, "churn", {words.begin(), words.end() - 1});
+    if (child < 0) return std::nullopt;
+    // The chain draws on meanwhile, also while the child dies.
+    std::atomic<bool> reaped{false};
+    int status = 0;
+    std::thread killer([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(args[3]));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      reaped = true;
+    });
+    while (!reaped) WarmCheck(filter, 0);
+    killer.join();
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
   if (verb == "warmcheck" && takes(1)) return WarmCheck(filter, args[0]);
   if (verb == "generation" && takes(0)) return filter.waitConfig(0, 0);
   if (verb == "word" && takes(1) && args[0] < kv::counter::kWords)
