@@ -25,7 +25,8 @@ fi
 package=$(basename build/package/kelvo_*.deb)
 
 # CPack has ldconfig run after installing and removing any library below /usr/lib, but
-# /usr/lib/kelvo is none of ld.so's directories: the package needs no maintainer scripts.
+# /usr/lib/kelvo is none of ld.so's directories: of the maintainer scripts only prerm,
+# which ends the running kvgammas before removal, stays.
 unpacked=build/package/unpacked
 rm -rf "$unpacked"
 dpkg-deb --raw-extract "build/package/$package" "$unpacked"

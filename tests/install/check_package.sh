@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh built: it holds exactly the installed
 # files (installed_files.txt, below /usr) owned by root with Debian's modes, its
-# dependencies came from the binaries, it has no maintainer scripts, its user units name
+# dependencies came from the binaries, its one maintainer script is the prerm that ends
+# the running kvgammas (executable, naming /usr/bin/kvgamma), its user units name
 # /usr/bin, are linked into graphical-session.target.wants and pass systemd-analyze
 # verify, and lintian reports no error. Usage: check_package.sh build/kelvo_*.deb
 set -euo pipefail
@@ -80,7 +81,12 @@ for needed in libc6 libqt6widgets6 libpng16-16 libx11-6 libxrandr2 libxcb-randr0
 done
 
 control=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | xargs)
-[[ "$control" == "control md5sums" ]] || fail "control files other than control and md5sums: $control"
+[[ "$control" == "control md5sums prerm" ]] ||
+  fail "control files other than control, md5sums and prerm: $control"
+prerm_mode=$(dpkg-deb --ctrl-tarfile "$package" | tar -tv ./prerm | awk '{ print $1 }')
+[[ "$prerm_mode" == -rwxr-xr-x ]] || fail "prerm has mode $prerm_mode, not -rwxr-xr-x"
+dpkg-deb --info "$package" prerm | grep -qxF 'kvgamma=/usr/bin/kvgamma' ||
+  fail "prerm does not end /usr/bin/kvgamma"
 
 # The units: what they start, that every graphical session starts them, and what
 # systemd-analyze says of them.
