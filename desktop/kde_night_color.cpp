@@ -9,6 +9,8 @@ namespace kv::desktop {
 namespace {
 
 constexpr char kService[] = "org.kde.KWin";
+// Where Night Color leaves the screen while it does not run.
+constexpr std::uint32_t kNeutralKelvin = 6500;
 
 struct Interface {
   const char *path, *name;
@@ -117,10 +119,15 @@ bool KdeNightColor::NotifyConfigChanged(const std::string &group,
 std::optional<unsigned> KdeNightColor::TargetTemperature() const {
   if (!present_) return std::nullopt;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  std::uint32_t kelvin = 0;
+  int running = 0;
+  std::uint32_t kelvin = kNeutralKelvin;
+  // Its target holds the configured temperature also while it does not run.
   const bool read =
       sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
-                                  "targetTemperature", &error, 'u', &kelvin) >= 0;
+                                  "running", &error, 'b', &running) >= 0 &&
+      (running == 0 ||
+       sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
+                                   "targetTemperature", &error, 'u', &kelvin) >= 0);
   sd_bus_error_free(&error);
   return read ? std::optional<unsigned>(kelvin) : std::nullopt;
 }

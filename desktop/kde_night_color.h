@@ -28,8 +28,9 @@ class KdeNightColor {
   bool Inhibit();
   void Uninhibit();
 
-  // The temperature Night Color heads for now (it reaches it over a few seconds); none
-  // when KWin does not answer.
+  // The temperature Night Color heads for now (it reaches it over a few seconds): its
+  // target while it runs, 6500 K while it is off or inhibited; none when KWin does not
+  // answer.
   std::optional<unsigned> TargetTemperature() const;
   // Whether any program keeps Night Color off now.
   bool InhibitedByAnyone() const;

@@ -29,6 +29,13 @@ KwinSession::KwinSession() {
 
 KwinSession::~KwinSession() { kwin_.reset(); }  // SIGKILL, before the bus goes
 
+std::vector<std::string> KwinSession::Env(const EnvironmentChanges &more) const {
+  const std::string stateHome = bus_.home() / ".local/state";
+  EnvironmentChanges changes{{"XDG_STATE_HOME", stateHome.c_str()}};
+  changes.insert(changes.end(), more.begin(), more.end());
+  return bus_.Env(changes);
+}
+
 std::string KwinSession::NightColorProperty(const std::string &name) const {
   return bus_.Property("org.kde.KWin", "/ColorCorrect", "org.kde.kwin.ColorCorrect", name);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/session_bus.h"
@@ -25,6 +26,12 @@ class KwinSession {
   KwinSession &operator=(const KwinSession &) = delete;
 
   const SessionBus &bus() const { return bus_; }
+  // The environment of a program in this session: the bus's, with the state home in the
+  // session's home too, so that nothing of the user who runs the tests is touched; plus
+  // the given changes.
+  std::vector<std::string> Env(const EnvironmentChanges &more = {}) const;
+  // The session's kwinrc.
+  std::string kwinrc() const { return bus_.home() / ".config/kwinrc"; }
   // WAYLAND_DISPLAY, in the bus's XDG_RUNTIME_DIR.
   const std::string &socket() const { return socket_; }
   // A property of Night Color as busctl shows it ("b true", "u 6500").
