@@ -55,14 +55,23 @@ std::string AreaName(const void *addressInLibrary) {
   return kv::platform::AsciiLower(name);
 }
 
+// A fork waits for a writer's turn that another thread holds and keeps it until both
+// sides go on: a child that inherited the turn taken would wait for a thread it does not
+// have.
+void HoldTurnAcrossFork() { gWriterInProcess.lock(); }
+void LetGoOfTurnInParent() { gWriterInProcess.unlock(); }
+
 // A child forked from this process takes its writers' turns on a file description of its
 // own, so that a child killed in the middle of a rewrite leaves no turn held for ever.
-void OwnAreaInChild() { kv::platform::OwnSharedAreaDescriptionInChild(gArea); }
+void LetGoOfTurnInChild() {
+  gWriterInProcess.unlock();
+  kv::platform::OwnSharedAreaDescriptionInChild(gArea);
+}
 
 __attribute__((constructor)) void AttachAreasAtLoad() {
   const std::string name = AreaName(reinterpret_cast<const void *>(&AttachAreasAtLoad));
   gArea = kv::platform::AttachSharedArea(name.c_str(), sizeof(kv::SharedBlock), &FillInitial);
-  ::pthread_atfork(nullptr, nullptr, &OwnAreaInChild);
+  ::pthread_atfork(&HoldTurnAcrossFork, &LetGoOfTurnInParent, &LetGoOfTurnInChild);
   kv::FillInitialChainData(gOwnChain);
   kv::BindFilterData(static_cast<kv::SharedBlock *>(gArea.base), &gOwnChain,
                      {&TakeWriterTurn, &GiveWriterTurn});

@@ -2,10 +2,14 @@
 // the first load to the last unload.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "common/counter_words.h"
 #include "tests/support/scoped_env.h"
@@ -46,6 +50,8 @@ class FilterClient {
     return process_.ReadLine(timeout);
   }
   std::string Answer(const std::string &command) { return process_.Ask(command).value_or(""); }
+  // Starts a command; WaitAnswer() reads its answer.
+  void Send(const std::string &command) { process_.WriteLine(command); }
   void Kill() { process_.Stop(SIGKILL); }
 
   // After an init, the configuration copies show the percentages and switch in force.
@@ -138,6 +144,29 @@ TEST_F(CrossProcessTest, AProcessThatDiesWithoutUnloadingLetsGo) {
   doomed.Kill();
   FilterClient fresh;
   fresh.ExpectStartFromInitialValues();
+}
+
+// A child forked while another thread of its parent waits in a writer's turn (here for a
+// stand-in of a writer in another process, holding the writers' lock of the area file for
+// a moment) starts with the turn free: its own switch ends, last.
+TEST_F(CrossProcessTest, AChildForkedWhileAThreadSwitchesCanSwitchToo) {
+  FilterClient parent;
+  const int areaFile = ::open((runtimeDir_ / "kelvo023.area").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(areaFile, 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(areaFile, &status), 0);
+  struct flock writersLock {};  // the byte just past the data
+  writersLock.l_type = F_WRLCK;
+  writersLock.l_whence = SEEK_SET;
+  writersLock.l_start = status.st_size;
+  writersLock.l_len = 1;
+  ASSERT_EQ(::fcntl(areaFile, F_OFD_SETLK, &writersLock), 0);
+  parent.Send("forkswitch");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::close(areaFile);
+  EXPECT_EQ(parent.WaitAnswer(std::chrono::seconds(10)), "ended");
+  parent.Init();
+  parent.ExpectConfiguration(1, 50, 60, 70);
 }
 
 TEST_F(CrossProcessTest, ARuntimeDirectoryOpenToOthersIsRefusedAndTheLibraryStillWorks) {

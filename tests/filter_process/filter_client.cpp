@@ -8,13 +8,20 @@
 //   word <index>           -> counter block word
 //   wait <seen> <ms>       -> KVWaitConfig: the configuration generation once it is no
 //                             longer <seen> or the time (ms, -1: none) is up
+//   forkswitch             -> a thread switches to 1 20 30 40; 100 ms later a child is
+//                             forked that switches to 1 50 60 70: "ended" once it has, or
+//                             "stuck" when it did not end within 5 s
 //   exit, or end of input  -> ends, unloading the library
 // The first line out is "loaded" or "load failed rc=<code>".
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "client/filter_binding.h"
 #include "common/client_exports.h"
@@ -24,6 +31,30 @@
 namespace {
 
 ULONG IdleDriver(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
+
+// A thread of this process switches the configuration; 100 ms later, while that switch
+// may still wait for its turn, a child is forked that switches it in turn and ends.
+// Whether the child ended within 5 s; one that did not is killed.
+bool ForkDuringSwitch(PFN_KVSETCONFIG setConfig) {
+  std::thread writer([&] { setConfig(1, 20, 30, 40); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    setConfig(1, 50, 60, 70);
+    ::_exit(0);
+  }
+  bool ended = false;
+  for (int waited = 0; child > 0 && waited < 5000 && !ended; ++waited) {
+    ended = ::waitpid(child, nullptr, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (child > 0 && !ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  writer.join();
+  return ended;
+}
 
 }  // namespace
 
@@ -65,6 +96,8 @@ int main(int argc, char **argv) {
                 << std::endl;
     } else if (verb == "wait" && command >> index >> timeoutMs) {
       std::cout << waitConfig(index, timeoutMs) << std::endl;
+    } else if (verb == "forkswitch") {
+      std::cout << (ForkDuringSwitch(setConfig) ? "ended" : "stuck") << std::endl;
     } else if (verb == "word" && command >> index && index < kv::counter::kWords) {
       std::cout << getCounters()[index] << std::endl;
     } else {
