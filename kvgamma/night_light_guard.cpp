@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "kvgamma/kept_ramps.h"
 #include "platform/atomic_file.h"
 
@@ -51,29 +53,25 @@ int NightLightGuard::fd() const { return watch_ ? watch_->fd() : -1; }
 void NightLightGuard::Follow(bool warming) {
   if (!keepOff_) return;
   const desktop::SessionBusWatch::Heard heard = watch_->Take();
-  const auto heardOf = [&](const std::set<std::string> &names, const char *name) {
-    return names.contains(name);
-  };
+  const char *gnomeService = desktop::GnomeNightLight::kService;
   // A service that came, came back or went is asked afresh: a restarted KWin knows no
   // inhibition, a restarted gsd-color no switch.
-  const bool kdeAnew = heardOf(heard.owners, kKwinService) ||
-                       (!kde_->present() && heardOf(heard.properties, kKwinService));
+  const bool kdeAnew = heard.owners.contains(kKwinService) ||
+                       (!kde_->present() && heard.properties.contains(kKwinService));
   if (kdeAnew) kde_.emplace();
-  const char *gnomeService = desktop::GnomeNightLight::kService;
-  const bool gnomeAnew = heardOf(heard.owners, gnomeService) ||
-                         (!gnome_->present() && heardOf(heard.properties, gnomeService));
+  const bool gnomeAnew = heard.owners.contains(gnomeService) ||
+                         (!gnome_->present() && heard.properties.contains(gnomeService));
   if (gnomeAnew) gnome_.emplace();
   const bool switched = warming_ != warming;
   warming_ = warming;
-  if (!warming) {
-    if (switched) GiveBack();
-    // A daemon that came back while kvgamma does not warm has its switch given back too.
-    else if (gnomeAnew)
-      GiveGnomeBack();
-    return;
+  if (warming) {
+    if (switched || kdeAnew) kde_->Inhibit();
+    if (switched || gnomeAnew || heard.properties.contains(gnomeService)) KeepGnomeOff();
+  } else if (switched) {
+    GiveBack();
+  } else if (gnomeAnew) {
+    GiveGnomeBack();  // a daemon that came back while kvgamma does not warm
   }
-  if (switched || kdeAnew) kde_->Inhibit();
-  if (switched || gnomeAnew || heardOf(heard.properties, gnomeService)) KeepGnomeOff();
 }
 
 void NightLightGuard::KeepGnomeOff() {
