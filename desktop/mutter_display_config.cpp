@@ -139,6 +139,7 @@ MutterDisplayConfig::NameTaken MutterDisplayConfig::TakeName(const char *name) {
 
 void MutterDisplayConfig::LearnCrtcs() {
   std::vector<MutterCrtc> before = std::move(crtcs_);
+  std::vector<TooLarge> tooLargeBefore = std::move(tooLarge_);
   crtcs_.clear();
   tooLarge_.clear();
   crtcsKnown_ = false;
@@ -148,6 +149,7 @@ void MutterDisplayConfig::LearnCrtcs() {
   // that a stopped mutter never looks like one whose monitors were all unplugged.
   if (impl_->unanswered) {
     crtcs_ = std::move(before);
+    tooLarge_ = std::move(tooLargeBefore);
     crtcsKnown_ = false;
   }
 }
