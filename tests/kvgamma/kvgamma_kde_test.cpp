@@ -292,6 +292,28 @@ TEST_F(KvgammaKdeWaylandTest, AWriteThatMustWaitIsSaidOnceAndDoneLater) {
   EXPECT_NE(ReadFileText(kwinrc_()).find(std::string(100 * 1024, 'x')), std::string::npos);
 }
 
+// A KWin that stops answering holds kvgamma up for a moment only, at its start and while
+// it follows, and its end still gives the user's kwinrc back.
+TEST_F(KvgammaKdeWaylandTest, AKwinThatStopsAnsweringHoldsKvgammaUpOnlyAMoment) {
+  auto kvgamma = StartKvgamma();
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 output");
+  RunKvctl(Env(), {"ON", "100", "85", "65"});
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), kFollowing);
+  kwin_->Hang(true);
+  RunKvctl(Env(), {"ON", "100", "80", "55"});  // read back from a KWin that does not answer
+  std::this_thread::sleep_for(1s);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_TRUE(UsersNightColor(ReadFileText(kwinrc_()))) << ReadFileText(kwinrc_());
+
+  start = std::chrono::steady_clock::now();
+  const ProgramResult reset = RunProgram({kKvgamma, "--backend", "kde", "--reset"}, Env());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(reset.exitCode, 4) << reset.err;
+  kwin_->Hang(false);
+}
+
 // Where KWin does not take what kvgamma writes, kvgamma says so instead of claiming to
 // follow; a kwinrc the user made read-only is left alone, with one line.
 struct IgnoredCase {

@@ -1,5 +1,7 @@
 #include "tests/support/kwin_session.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -28,6 +30,8 @@ KwinSession::KwinSession() {
 }
 
 KwinSession::~KwinSession() { kwin_.reset(); }  // SIGKILL, before the bus goes
+
+void KwinSession::Hang(bool hung) const { ::kill(kwin_->pid(), hung ? SIGSTOP : SIGCONT); }
 
 std::vector<std::string> KwinSession::Env(const EnvironmentChanges &more) const {
   const std::string stateHome = bus_.home() / ".local/state";

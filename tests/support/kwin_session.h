@@ -34,6 +34,8 @@ class KwinSession {
   std::string kwinrc() const { return bus_.home() / ".config/kwinrc"; }
   // WAYLAND_DISPLAY, in the bus's XDG_RUNTIME_DIR.
   const std::string &socket() const { return socket_; }
+  // Stops KWin where it stands (SIGSTOP), as a compositor that hangs, or lets it go on.
+  void Hang(bool hung) const;
   // A property of Night Color as busctl shows it ("b true", "u 6500").
   std::string NightColorProperty(const std::string &name) const;
 
