@@ -344,6 +344,27 @@ TEST_F(KvgammaGnomeNightLightWatchTest, KeptOffWhenTheDaemonStartsLaterRestartsO
   EXPECT_EQ(kvgamma->errors(), "");
 }
 
+// gsd-color stopped (SIGSTOP) as night mode goes off: kvgamma waits for it no longer than
+// a fraction of a second and ends at once when told; --reset gives the switch back later.
+TEST_F(KvgammaGnomeNightLightWatchTest, AStoppedDaemonHoldsNeitherTheLoopNorTheEnd) {
+  ChainHolder filter(EnvironmentWith(
+      {{"KELVO_RUNTIME_DIR", kelvoRuntime_.path().c_str()}, {"KELVO_LIBPATH", nullptr}}));
+  gnome_->StartNightLight();
+  const auto kvgamma = StartKvgamma();
+  RunKvctl(env_, {"ON", "100", "85", "65"});
+  ASSERT_TRUE(Disabled(true));
+  gnome_->SignalServer(SIGSTOP);
+  RunKvctl(env_, {"OFF"});
+  std::this_thread::sleep_for(500ms);  // kvgamma is waiting for the daemon now
+  auto ended = std::async(std::launch::async, [&] { return kvgamma->Stop(SIGTERM); });
+  const bool endedInTime = ended.wait_for(4s) == std::future_status::ready;
+  gnome_->SignalServer(SIGCONT);
+  EXPECT_TRUE(endedInTime);
+  EXPECT_EQ(ended.get(), 0);
+  EXPECT_EQ(RunProgram({kKvgamma, "--reset"}, env_).exitCode, 0);
+  EXPECT_TRUE(Disabled(false));
+}
+
 // A night light the user disabled before kvgamma warmed is theirs: not given back at the
 // end.
 TEST_F(KvgammaGnomeNightLightWatchTest, TheUsersOwnSwitchStaysTheirs) {
