@@ -233,36 +233,47 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, FillFunction fil
 
 // The writers' lock is an open-file-description lock on the byte just past the data, so it
 // belongs to this process's description of the area file, is independent of the holders'
-// flocks, and goes with the process. A forked child shares its parent's description until
-// it opens its own: a lock taken through the shared one would be the parent's lock too,
-// letting both write at once and outliving the child.
+// flocks, and goes with the process. A forked child shares its parent's descriptions until
+// it opens its own: a lock taken through a shared one is the parent's lock too, so both
+// could write at once, the lock would outlive the child, and the parent's flocks would
+// look like the child's own.
 namespace {
 
-// Opens the area file anew for this process, unless dataFd is its own already. Only
-// system calls that are safe in a forked child.
+// The path /proc/self/fd/<fd>, built by hand: no stdio in a forked child.
+struct DescriptorPath {
+  char text[32] = "/proc/self/fd/";
+
+  explicit DescriptorPath(int fd) {
+    char digits[12];
+    int count = 0;
+    for (unsigned rest = static_cast<unsigned>(fd); count == 0 || rest != 0; rest /= 10)
+      digits[count++] = static_cast<char>('0' + rest % 10);
+    char *end = text + std::strlen(text);
+    while (count > 0) *end++ = digits[--count];
+    *end = '\0';
+  }
+};
+
+// Gives fd a description of this process's own of the same file (opening /proc/self/fd/N
+// opens the file anew), with a shared flock taken on it first when `shareLock`.
+bool ReopenOwn(int fd, bool shareLock) {
+  const int own = ::open(DescriptorPath(fd).text, O_RDWR | O_CLOEXEC);
+  if (own < 0) return false;
+  const bool placed = (!shareLock || LockWithinLongestWait(own, LOCK_SH)) && ::dup2(own, fd) >= 0;
+  ::close(own);
+  // dup2 clears close-on-exec on the copy; the area's descriptors keep it.
+  if (placed) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return placed;
+}
+
+// Makes the area's files reached through descriptions of this process's own, unless they
+// are already: the data file with a shared flock that counts this process as a holder,
+// as the inherited one did, and the lock file for the attachers' turns. Only system calls
+// that are safe in a forked child.
 bool OwnDescription(SharedArea &area) {
   const pid_t self = ::getpid();
   if (area.descriptionOwner == self) return true;
-  // /proc/self/fd/N opens the same file anew: a description of the child's own. Its
-  // shared flock counts the child as a holder, as the inherited one did.
-  // The path built by hand: no stdio in a forked child.
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int count = 0;
-  for (unsigned fd = static_cast<unsigned>(area.dataFd); count == 0 || fd != 0; fd /= 10)
-    digits[count++] = static_cast<char>('0' + fd % 10);
-  char *end = path + std::strlen(path);
-  while (count > 0) *end++ = digits[--count];
-  *end = '\0';
-  const int own = ::open(path, O_RDWR | O_CLOEXEC);
-  if (own < 0) return false;
-  if (!LockWithinLongestWait(own, LOCK_SH) || ::dup2(own, area.dataFd) < 0) {
-    ::close(own);
-    return false;
-  }
-  ::close(own);
-  // dup2 clears close-on-exec on the copy; the area's descriptors keep it.
-  ::fcntl(area.dataFd, F_SETFD, FD_CLOEXEC);
+  if (!ReopenOwn(area.dataFd, true) || !ReopenOwn(area.lockFd, false)) return false;
   area.descriptionOwner = self;
   return true;
 }
@@ -281,8 +292,10 @@ bool WriterLock(const SharedArea &area, short type, bool wait) {
 
 }  // namespace
 
-bool OtherHoldersOfSharedArea(const SharedArea &area) {
+bool OtherHoldersOfSharedArea(SharedArea &area) {
   if (!area.shared) return false;
+  // Through a description shared with a parent, the parent's flock would look like ours.
+  if (!OwnDescription(area)) return true;
   // In our turn, so that no attacher finds the area without holders while our shared
   // flock is briefly turned into an exclusive one and back.
   if (!LockWithinLongestWait(area.lockFd, LOCK_EX)) return true;
@@ -310,7 +323,8 @@ void DetachSharedArea(SharedArea &area) {
   if (area.shared) {
     // Finding no other holder during our turn means nobody can join before the file is
     // gone. Without a turn the file stays; the next attacher starts it afresh anyway.
-    const bool ourTurn = LockWithinLongestWait(area.lockFd, LOCK_EX);
+    // Through descriptions shared with a parent, the parent's flocks would look like ours.
+    const bool ourTurn = OwnDescription(area) && LockWithinLongestWait(area.lockFd, LOCK_EX);
     if (ourTurn && Lock(area.dataFd, LOCK_EX | LOCK_NB) == 0) RemoveAreaFile(area);
     ::close(area.dataFd);
     ::close(area.lockFd);  // also ends our turn

@@ -24,8 +24,8 @@ struct SharedArea {
   int lockFd = -1;
   int dataFd = -1;
   int directoryFd = -1;  // the runtime directory, through which its files are reached
-  // The process whose own description of the area file dataFd is; a forked child inherits
-  // its parent's until it takes one of its own.
+  // The process whose own descriptions of the area's files dataFd and lockFd are; a forked
+  // child inherits its parent's until it opens its own.
   pid_t descriptionOwner = 0;
   // A plain array: an area may be let go of after the static destructors have run.
   char dataFileName[NAME_MAX + 1] = "";
@@ -41,15 +41,12 @@ SharedArea AttachSharedArea(const char *name, std::size_t size, void (*fillIniti
 void DetachSharedArea(SharedArea &area);
 
 // Whether another process holds the area now (false for a private copy).
-bool OtherHoldersOfSharedArea(const SharedArea &area);
+bool OtherHoldersOfSharedArea(SharedArea &area);
 
 // Writers of an area take turns across processes: a lock that its holder lets go of, or
 // loses when it dies. With `wait` false, false at once when another process holds it;
 // with `wait`, false once kLongestWaitMs have passed (a holder that was stopped).
 // A private copy has no other writer: always true.
-// The lock is taken on this process's own description of the area file, opened first
-// where the process still shares its parent's (a fork that ran no fork handlers, or one
-// whose handler could not open it); false when it cannot be had.
 bool LockSharedAreaForWriting(SharedArea &area, bool wait);
 void UnlockSharedAreaForWriting(const SharedArea &area);
 
@@ -58,10 +55,14 @@ void UnlockSharedAreaForWriting(const SharedArea &area);
 // it", a lone writer).
 inline constexpr int kLongestWaitMs = 2000;
 
-// In a child just forked from a holder: the area reached through a file description of
-// the child's own, so that the writers' lock it takes belongs to it and ends with it,
-// never shared with the parent, and its holders' flock counts it as a holder of its own.
-// Only system calls that are safe in a forked child.
+// In a child just forked from a holder: the area's files reached through file
+// descriptions of the child's own, so that the writers' lock it takes belongs to it and
+// ends with it, never shared with the parent, and its holders' flock counts it as a holder
+// of its own. Only system calls that are safe in a forked child.
+// Detaching, asking for other holders and a writer's turn do the same first in a process
+// that still shares its parent's descriptions (a fork that ran no fork handlers, or one
+// whose handler could not open the files); when they cannot, the area is left in place,
+// "others hold it", and the turn is not had.
 void OwnSharedAreaDescriptionInChild(SharedArea &area);
 
 }  // namespace kv::platform
