@@ -8,6 +8,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   kill "${pids[@]}" 2>/dev/null || true
+  kill -CONT "${pids[@]}" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,22 +22,35 @@ sed "s|@KV_KVGAMMA@|$work/kvgamma|" "$1" >"$work/prerm"
 cp "$(command -v sleep)" "$work/kvgamma"
 cp "$(command -v sleep)" "$work/other"
 alive() { kill -0 "$1" 2>/dev/null && [[ "$(ps -o stat= -p "$1")" != Z* ]]; }
+# Until the process runs the program: before its exec it is still this shell.
+running() {
+  for _ in $(seq 100); do
+    [[ "$(readlink "/proc/$1/exe")" == "$work/$2" ]] && return
+    sleep 0.05
+  done
+  fail "process $1 never ran $2"
+}
 
 "$work/kvgamma" 600 &
 first=$!
 "$work/other" 600 &
 other=$!
 pids=("$first" "$other")
+running "$first" kvgamma
+running "$other" other
 sh "$work/prerm" upgrade
 alive "$first" || fail "an upgrade ended kvgamma"
 
 # The first kvgamma's program file is replaced (an upgrade): it runs a deleted file; the
-# second runs the new one.
+# second runs the new one, and is stopped.
 cp "$work/kvgamma" "$work/kvgamma.new"
 mv "$work/kvgamma.new" "$work/kvgamma"
 "$work/kvgamma" 600 &
 second=$!
 pids+=("$second")
+running "$second" kvgamma
+# A stopped one (SIGSTOP, Ctrl-Z) ends too.
+kill -STOP "$second"
 sh "$work/prerm" remove || fail "prerm remove failed"
 for pid in "$first" "$second"; do
   if alive "$pid"; then
