@@ -1,7 +1,6 @@
 #include "kvgamma/kde_backend.h"
 
 #include <cstdio>
-#include <iterator>
 
 #include "common/colour_temperature.h"
 #include "kvgamma/kept_ramps.h"
@@ -21,6 +20,14 @@ constexpr std::chrono::milliseconds kLockWait{250};
 // KWin takes a new temperature as its target at once (and moves there in about two
 // seconds); one that has not become its target by then is ignored.
 constexpr std::chrono::seconds kKwinFollowsWithin{3};
+
+// Where a kvgamma that kept the user's [NightColor] in the runtime directory left it: a
+// kvgamma killed before an upgrade. Empty when the runtime directory will not do.
+std::string OldKeptPath() {
+  std::string problem;
+  const std::string directory = CheckedRuntimeDirectory(problem);
+  return directory.empty() ? std::string() : directory + "/" + kOldKeptName;
+}
 
 std::vector<std::string> KeyNames() { return {kNightColorKeys.begin(), kNightColorKeys.end()}; }
 
@@ -110,16 +117,18 @@ bool KdeBackend::Apply() {
 bool KdeBackend::SetTemperature(unsigned kelvin, std::string &problem) {
   // A fade's steps that come to the same kelvin change nothing.
   if (kelvin == setKelvin_) return true;
-  KwinrcRecordFile recordFile;
-  KwinrcRecord before;
-  const KwinrcRecordFile::Found found = recordFile.Load(before);
-  if (found == KwinrcRecordFile::Found::kUnusable) {
-    problem = recordFile.problem();
-    return false;
-  }
+  // The record is read and written under kwinrc's lock: the kvgammas of two sessions of one
+  // user never overwrite each other's.
   KwinrcEdit edit(KwinrcPath(), kLockWait);
   if (!edit.problem().empty()) {
     problem = edit.problem();
+    return false;
+  }
+  KwinrcRecordFile recordFile(OldKeptPath());
+  KwinrcRecord before;
+  const KwinrcRecordFile::Found found = recordFile.Load(before, edit.values()[2]);
+  if (found == KwinrcRecordFile::Found::kUnusable) {
+    problem = recordFile.problem();
     return false;
   }
   const NightColorValues next = {"true", "Constant", std::to_string(kelvin)};
@@ -151,18 +160,12 @@ bool KdeBackend::SetTemperature(unsigned kelvin, std::string &problem) {
 
 bool KdeBackend::GiveBack(std::string &problem) {
   awaited_.reset();
-  KwinrcRecordFile recordFile;
-  KwinrcRecord record;
-  switch (recordFile.Load(record)) {
-    case KwinrcRecordFile::Found::kNone:
-      setKelvin_.reset();
-      givenBack_ = "nothing in kwinrc was kvgamma's to give back";
-      return true;
-    case KwinrcRecordFile::Found::kUnusable:
-      problem = recordFile.problem();
-      return false;
-    case KwinrcRecordFile::Found::kRecord:
-      break;
+  KwinrcRecordFile recordFile(OldKeptPath());
+  // Nothing recorded: kwinrc's lock is not even taken.
+  if (!recordFile.Exists()) {
+    setKelvin_.reset();
+    givenBack_ = "nothing in kwinrc was kvgamma's to give back";
+    return true;
   }
   std::array<bool, kNightColorKeys.size()> back{};
   {
@@ -171,6 +174,18 @@ bool KdeBackend::GiveBack(std::string &problem) {
       problem = edit.problem();
       return false;
     }
+    KwinrcRecord record;
+    switch (recordFile.Load(record, edit.values()[2])) {
+      case KwinrcRecordFile::Found::kNone:
+        setKelvin_.reset();
+        givenBack_ = "nothing in kwinrc was kvgamma's to give back";
+        return true;
+      case KwinrcRecordFile::Found::kUnusable:
+        problem = recordFile.problem();
+        return false;
+      case KwinrcRecordFile::Found::kRecord:
+        break;
+    }
     back = KeysToGiveBack(record, edit.values());
     for (std::size_t i = 0; i < back.size(); ++i)
       if (back[i]) edit.Set(i, record.keys[i].users);
@@ -178,15 +193,15 @@ bool KdeBackend::GiveBack(std::string &problem) {
       problem = edit.problem();
       return false;
     }
-  }
-  // Told even when nothing changed now: a give-back whose notice was lost is told again.
-  if (!nightColor_.NotifyConfigChanged(kNightColorGroup, KeyNames())) {
-    problem = "KWin was not told that kwinrc changed (the session bus did not take it)";
-    return false;
-  }
-  if (!recordFile.Remove()) {
-    problem = recordFile.problem();
-    return false;
+    // Told even when nothing changed now: a give-back whose notice was lost is told again.
+    if (!nightColor_.NotifyConfigChanged(kNightColorGroup, KeyNames())) {
+      problem = "KWin was not told that kwinrc changed (the session bus did not take it)";
+      return false;
+    }
+    if (!recordFile.Remove()) {
+      problem = recordFile.problem();
+      return false;
+    }
   }
   setKelvin_.reset();
   std::array<bool, kNightColorKeys.size()> left{};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv::kvgamma {
@@ -51,13 +52,36 @@ std::array<bool, kNightColorKeys.size()> KeysToGiveBack(const KwinrcRecord &reco
 std::string RecordText(const KwinrcRecord &record);
 std::optional<KwinrcRecord> ParseRecord(std::string_view text);
 
-// The record's file in the state directory.
+// Where kvgamma kept the user's [NightColor] before it kept a record: in the runtime
+// directory, the three keys and the whole file. A kvgamma of that kind killed before an
+// upgrade leaves it behind.
+inline constexpr char kOldKeptName[] = "kvgamma-kde-kwinrc.kept";
+
+// The record that an old kept file's text stands for ("kvgamma-kwinrc 1", then "present
+// <value>" or "absent" for each key, then the whole file, which is never written back):
+// the user's values as it holds them, and as kvgamma's what that kvgamma wrote, "true",
+// "Constant" and the temperature kwinrc holds now (`temperatureNow`) when it is one
+// kvgamma writes. None when the text is not such a file.
+std::optional<KwinrcRecord> RecordOfOldKept(std::string_view text,
+                                            const std::optional<std::string> &temperatureNow);
+
+// The record's file in the state directory. Read and written only under kwinrc's lock, so
+// that the kvgammas of two sessions of one user never overwrite each other's.
 class KwinrcRecordFile {
  public:
+  // `oldKept`: the path of an old kept file (kOldKeptName in the checked runtime
+  // directory) to take up when there is no record; empty: none.
+  explicit KwinrcRecordFile(std::string oldKept = {}) : oldKept_(std::move(oldKept)) {}
+
   enum class Found { kNone, kRecord, kUnusable };
   // Reads the file into `record`; kUnusable, with problem() saying why, when it cannot be
   // read or is not a record: it is then left for the user to look at, never overwritten.
-  Found Load(KwinrcRecord &record);
+  // Without a record, an old kept file (a regular file of this user's whose header is
+  // right) becomes the record, saved before the old file is removed; `temperatureNow` is
+  // kwinrc's NightTemperature now.
+  Found Load(KwinrcRecord &record, const std::optional<std::string> &temperatureNow = {});
+  // Whether a record, or an old kept file, may be there: false only when neither is.
+  bool Exists();
   // Replaces the file, flushed to disk before it counts; false with problem() set.
   bool Save(const KwinrcRecord &record);
   // Removes the file: everything is given back. False with problem() set.
@@ -68,6 +92,9 @@ class KwinrcRecordFile {
   const std::string &problem() const { return problem_; }
 
  private:
+  Found TakeUpOldKept(KwinrcRecord &record, const std::optional<std::string> &temperatureNow);
+
+  std::string oldKept_;
   std::string problem_;
 };
 

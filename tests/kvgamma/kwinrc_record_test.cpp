@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ using kv::kvgamma::KwinrcRecordFile;
 using kv::kvgamma::NightColorValues;
 using kv::kvgamma::NoteBeforeWrite;
 using kv::kvgamma::ParseRecord;
+using kv::kvgamma::RecordOfOldKept;
 using kv::kvgamma::RecordText;
 
 NightColorValues Kvgammas(const char *kelvin) { return {"true", "Constant", kelvin}; }
@@ -122,6 +126,78 @@ TEST(KwinrcRecordTest, FileLivesInTheStateDirectoryClosedToOthers) {
   ::chmod((home / ".local/state/kelvo").c_str(), 0755);
   EXPECT_FALSE(file.Save(record));
   EXPECT_NE(file.problem().find("open to other users"), std::string::npos) << file.problem();
+}
+
+// What a kvgamma killed before an upgrade left in the runtime directory becomes the record,
+// so that the next kvgamma or --reset still gives the user's values back.
+class KwinrcOldKeptTest : public ::testing::Test {
+ protected:
+  const std::string kOldKept =
+      "kvgamma-kwinrc 1\npresent false\nabsent\npresent 3000\npresent\n[NightColor]\n"
+      "Active=false\nNightTemperature=3000\n";
+
+  TempDir home_;
+  TempDir runtime_;
+  const ScopedEnv stateHome_{"XDG_STATE_HOME", nullptr};
+  const ScopedEnv homeVariable_{"HOME", home_.path().c_str()};
+  const std::string old_ = runtime_ / kv::kvgamma::kOldKeptName;
+  KwinrcRecordFile file_{old_};
+};
+
+TEST_F(KwinrcOldKeptTest, BecomesTheRecordAndGoesOnlyOnceTheRecordIsSaved) {
+  WriteFileText(old_, kOldKept);
+  EXPECT_TRUE(file_.Exists());
+  KwinrcRecord record;
+  ASSERT_EQ(file_.Load(record, "4033"), KwinrcRecordFile::Found::kRecord) << file_.problem();
+  EXPECT_EQ(record.keys[0], (KwinrcRecord::Key{"false", {"true"}}));
+  EXPECT_EQ(record.keys[1], (KwinrcRecord::Key{std::nullopt, {"Constant"}}));
+  EXPECT_EQ(record.keys[2], (KwinrcRecord::Key{"3000", {"4033"}}));
+  EXPECT_FALSE(std::filesystem::exists(old_));
+  KwinrcRecord saved;
+  EXPECT_EQ(KwinrcRecordFile().Load(saved), KwinrcRecordFile::Found::kRecord);
+  EXPECT_EQ(saved, record);
+  EXPECT_EQ(KeysToGiveBack(record, Kvgammas("4033")), (std::array<bool, 3>{true, true, true}));
+
+  // The record cannot be saved: the old file stays for the next try.
+  ASSERT_TRUE(file_.Remove());
+  WriteFileText(old_, kOldKept);
+  ::chmod((home_ / ".local/state/kelvo").c_str(), 0755);
+  EXPECT_EQ(file_.Load(record, "4033"), KwinrcRecordFile::Found::kUnusable);
+  EXPECT_EQ(ReadFileText(old_), kOldKept);
+}
+
+TEST_F(KwinrcOldKeptTest, AnythingElseIsLeftAloneAndNeverTakenForKvgammas) {
+  // A temperature kvgamma never writes is the user's, and stays with them.
+  for (const char *temperature : {"12000", "999", "4033K", ""}) {
+    const std::optional<KwinrcRecord> record = RecordOfOldKept(kOldKept, temperature);
+    ASSERT_TRUE(record) << temperature;
+    EXPECT_TRUE(record->keys[2].ours.empty()) << temperature;
+  }
+  EXPECT_TRUE(RecordOfOldKept(kOldKept.substr(0, kOldKept.find("present\n")), std::nullopt));
+  for (const std::string &bad :
+       {std::string(), std::string("kvgamma-kwinrc 2\nabsent\nabsent\nabsent\nabsent\n"),
+        std::string("kvgamma-kwinrc 1\nabsent\nabsent\n"),
+        std::string("kvgamma-kwinrc 1\nabsent\nmissing\nabsent\nabsent\n")})
+    EXPECT_FALSE(RecordOfOldKept(bad, "4033")) << bad;
+
+  // A link, or text that is not an old kept file: neither read as one nor removed.
+  KwinrcRecord record;
+  WriteFileText(runtime_ / "elsewhere", kOldKept);
+  std::filesystem::create_symlink(runtime_ / "elsewhere", old_);
+  EXPECT_EQ(file_.Load(record, "4033"), KwinrcRecordFile::Found::kNone);
+  EXPECT_TRUE(std::filesystem::is_symlink(old_));
+  std::filesystem::remove(old_);
+  WriteFileText(old_, "kvgamma-kwinrc 2\n");
+  EXPECT_EQ(file_.Load(record, "4033"), KwinrcRecordFile::Found::kNone);
+  EXPECT_EQ(ReadFileText(old_), "kvgamma-kwinrc 2\n");
+
+  // A record there already is the one that counts.
+  WriteFileText(old_, kOldKept);
+  KwinrcRecord newer;
+  NoteBeforeWrite(newer, kUsers, Kvgammas("3500"));
+  ASSERT_TRUE(file_.Save(newer));
+  EXPECT_EQ(file_.Load(record, "4033"), KwinrcRecordFile::Found::kRecord);
+  EXPECT_EQ(record, newer);
 }
 
 }  // namespace
