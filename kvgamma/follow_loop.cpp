@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "kvgamma/kvgamma_support.h"
 
@@ -67,13 +69,18 @@ int FollowUntilEnded(GammaBackend &display, GammaFollower &follower, const LoopS
   Clock::time_point nextRescan = Clock::now() + rescanEvery;
   for (;;) {
     int timeoutMs = -1;  // idle without rescans: only an event wakes it
-    if (follower.fading()) {
+    const auto until = [](Clock::time_point at) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+      return static_cast<int>(std::clamp<long>(left.count(), 0, std::numeric_limits<int>::max()));
+    };
+    if (follower.fading())
       timeoutMs = kFadeTickMs;
-    } else if (rescans) {
-      const auto untilRescan =
-          std::chrono::ceil<std::chrono::milliseconds>(nextRescan - Clock::now());
-      timeoutMs = static_cast<int>(std::max<long>(untilRescan.count(), 0));
-    }
+    else if (rescans)
+      timeoutMs = until(nextRescan);
+    // The backend's own deadline (a write to try again, a read-back): its pass is
+    // TakeChanges, which every pass calls.
+    if (const std::optional<Clock::time_point> due = display.nextDue())
+      timeoutMs = timeoutMs < 0 ? until(*due) : std::min(timeoutMs, until(*due));
     // The night lights' bus is read after every pass: what came meanwhile is taken then.
     fds[kNightLight].fd = sources.nightLight != nullptr ? sources.nightLight->fd() : -1;
     const int ready = ::poll(fds, kSources, timeoutMs);

@@ -1,6 +1,6 @@
 // kvgamma's one loop, for every kind of display: it sleeps until the display, night mode,
 // the desktop's night lights or the end says something, a fade takes its next step, or
-// the backend's rescan is due.
+// the backend's rescan or its own deadline is due.
 #pragma once
 
 #include <cstddef>

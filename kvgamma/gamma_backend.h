@@ -87,8 +87,17 @@ class GammaBackend {
   // Gives back what was claimed; a display that drops ramps puts its own back.
   virtual void Release() = 0;
 
+  // When the backend is to be called again though the display says nothing (a write to
+  // try again, a read-back awaited): the loop wakes then and calls TakeChanges(false).
+  // None: only events wake it for the backend.
+  virtual std::optional<std::chrono::steady_clock::time_point> nextDue() const { return {}; }
+  // Nothing is tried again after this (--reset ends after its writes): a write waits longer
+  // for what holds it up, and one that still fails is final.
+  virtual void NoLaterTries() {}
+
   // What --reset gave back beyond the ramps, in one line after "kvgamma: "; empty where
-  // the ramps tell it all. Asked after the ramps were written.
+  // the ramps tell it all. Asked after the ramps were written, also when none was: then
+  // why not, where the backend knows.
   virtual std::string resetNote() const { return {}; }
 };
 

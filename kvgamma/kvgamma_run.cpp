@@ -32,6 +32,7 @@ int Reset(GammaBackend &display, KeptRamps *kept, const std::vector<std::string>
     return kExitOk;
   }
   const char *word = display.outputWord();
+  display.NoLaterTries();  // --reset ends after this: nothing is tried again
   std::size_t tried = 0, outputs = 0, originals = 0;
   for (const GammaOutput &found : display.Outputs()) {
     if (!NamedOneOf(found, names) || found.gammaSize == 0) continue;
@@ -47,7 +48,9 @@ int Reset(GammaBackend &display, KeptRamps *kept, const std::vector<std::string>
   if (outputs == 0) {
     if (tried == 0)
       Complain("%s has no %s with a gamma ramp", display.shownName().c_str(), word);
-    else  // what is kept stays for the next try
+    else if (const std::string note = display.resetNote(); !note.empty())
+      Complain("%s", note.c_str());  // why not, where the backend knows it
+    else                             // what is kept stays for the next try
       Complain("%s took no %s's ramp back; nothing was reset", display.shownName().c_str(), word);
     return kExitNoGamma;
   }

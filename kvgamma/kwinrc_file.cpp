@@ -106,18 +106,14 @@ KwinrcEdit::KwinrcEdit(const std::string &path, std::chrono::milliseconds lockWa
   if (file_.empty()) return;
   struct stat status {};
   if (::stat(file_.c_str(), &status) == 0) {
-    if (status.st_uid != ::geteuid()) {
-      problem_ = file_ + " is not yours; left as it is";
-      return;
-    }
-    if ((status.st_mode & S_IWUSR) == 0) {
-      problem_ = file_ + " is read-only (mode " + ModeText(status.st_mode) + "); left as it is";
-      return;
-    }
-    if (static_cast<std::size_t>(status.st_size) > kMaxKwinrcBytes) {
-      problem_ = file_ + " is larger than 16 MiB; left as it is";
-      return;
-    }
+    if (status.st_uid != ::geteuid())
+      problem_ = file_ + " is not yours";
+    else if ((status.st_mode & S_IWUSR) == 0)
+      problem_ = file_ + " is read-only (mode " + ModeText(status.st_mode) + ")";
+    else if (static_cast<std::size_t>(status.st_size) > kMaxKwinrcBytes)
+      problem_ = file_ + " is larger than 16 MiB";
+    leftAlone_ = !problem_.empty();
+    if (leftAlone_) return;
   }
   lockPath_ = file_ + ".lock";
   const auto deadline = std::chrono::steady_clock::now() + lockWait;

@@ -39,6 +39,9 @@ class KwinrcEdit {
 
   // Empty when the file is locked and read; else why not, in a few words.
   const std::string &problem() const { return problem_; }
+  // The user keeps the file from kvgamma's writes (read-only, not theirs, too large): it is
+  // left as it is, not waited for.
+  bool leftAlone() const { return leftAlone_; }
 
   NightColorValues values() const;
   // Sets the key (kNightColorKeys' index) to the value, or removes it for none.
@@ -52,6 +55,7 @@ class KwinrcEdit {
   bool locked_ = false;
   std::unique_ptr<platform::ProfileFile> profile_;
   std::string problem_;
+  bool leftAlone_ = false;
 };
 
 }  // namespace kv::kvgamma

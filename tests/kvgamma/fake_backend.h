@@ -6,10 +6,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,21 @@ class FakeBackend : public GammaBackend {
 
   int fd() const override { return events_; }
   bool TakeChanges(bool readable) override {
+    {
+      const std::lock_guard lock(mutex);
+      ++passes;
+      // A deadline is served by the first pass at or after it.
+      if (due && std::chrono::steady_clock::now() >= *due) {
+        due.reset();
+        ++deadlinesServed;
+      }
+    }
     std::uint64_t count = 0;
     return readable && ::read(events_, &count, sizeof count) == sizeof count;
+  }
+  std::optional<std::chrono::steady_clock::time_point> nextDue() const override {
+    const std::lock_guard lock(mutex);
+    return due;
   }
   bool ReportRefusals() override { return false; }
   std::size_t waiting() const override { return 0; }
@@ -108,6 +123,9 @@ class FakeBackend : public GammaBackend {
   int readRounds = 0;
   int writes = 0;
   std::map<OutputId, int> attempts;
+  std::optional<std::chrono::steady_clock::time_point> due;  // the backend's own deadline
+  int passes = 0;                                            // calls of TakeChanges
+  int deadlinesServed = 0;
   std::function<void()> beforeWrite;
   std::function<void()> afterWrite;  // called with the mutex held
 

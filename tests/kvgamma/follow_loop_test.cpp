@@ -227,6 +227,31 @@ TEST_F(FollowLoopTest, TheRescanTakesAnotherProgramsRampAsTheOriginal) {
   EXPECT_TRUE(Eventually([&] { return Shows(1, WarmedRamp(theirs, WarmthOf(1, 100, 85, 65))); }));
 }
 
+// A backend's own deadline (a write to try again, a read-back) wakes the loop for one pass
+// at that time; without one the idle loop keeps no timer.
+TEST_F(FollowLoopTest, TheBackendsDeadlineAloneWakesTheLoopAndNoneKeepsNoTimer) {
+  Start(GammaFollower::Originals::kAsFound, {});
+  SetNightMode(1, 100, 85, 65);
+  EXPECT_TRUE(
+      Eventually([&] { return Shows(1, WarmedRamp(Calibrated(), WarmthOf(1, 100, 85, 65))); }));
+  {
+    const std::lock_guard lock(display_.mutex);
+    display_.due = GammaFollower::Clock::now() + 200ms;
+  }
+  display_.Announce();  // the loop takes up the deadline on its next pass
+  EXPECT_TRUE(Eventually([&] {
+    const std::lock_guard lock(display_.mutex);
+    return display_.deadlinesServed == 1;
+  }));
+  const auto passes = [&] {
+    const std::lock_guard lock(display_.mutex);
+    return display_.passes;
+  };
+  const int idle = passes();
+  std::this_thread::sleep_for(300ms);  // nothing to wait for: no pass is to come
+  EXPECT_EQ(passes(), idle);
+}
+
 // GNOME's night light daemon starting while the loop sleeps with nothing else to wake it
 // (no rescans, night mode unchanged): its coming alone wakes the loop, which keeps it off.
 TEST_F(FollowLoopTest, TheNightLightsDaemonAloneWakesTheLoop) {

@@ -243,6 +243,37 @@ TEST_F(KvgammaKdeWaylandTest, GivingBackNeverUndoesTheUsersChangesMadeMeanwhile)
                                       "tried again every 2 s\n"));
 }
 
+// A lock held at the end and in --reset: waited for a while, since nothing tries again
+// later, then said once as left in kwinrc; the next --reset gives it back.
+TEST_F(KvgammaKdeWaylandTest, ABusyKwinrcAtTheEndIsLeftForTheNextKvgammaOrReset) {
+  auto kvgamma = StartKvgamma();
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 output");
+  RunKvctl(Env(), {"ON", "100", "85", "65"});
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), kFollowing);
+  HoldLock(kwinrc_());
+  const std::string leftInKwinrc =
+      "kvgamma: cannot give back KDE Plasma's Night Color in kwinrc: .*kwinrc.lock is held by "
+      "another program \\(pid [0-9]+\\): left in kwinrc; the next kvgamma or kvgamma --reset "
+      "gives it back\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "the lock is waited for longer";
+  EXPECT_THAT(kvgamma->errors(), ::testing::MatchesRegex(leftInKwinrc));
+  EXPECT_NE(ReadFileText(kwinrc_()).find("Mode=Constant"), std::string::npos);
+
+  const ProgramResult busy = RunProgram({kKvgamma, "--reset"}, Env());
+  EXPECT_EQ(busy.exitCode, 4);
+  EXPECT_THAT(busy.err, ::testing::MatchesRegex(leftInKwinrc));
+  EXPECT_EQ(busy.out, "");
+  std::filesystem::remove(kwinrc_() + ".lock");
+  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
+  EXPECT_EQ(reset.exitCode, 0) << reset.err;
+  EXPECT_EQ(reset.out,
+            "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
+            "[NightColor]\n");
+  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+}
+
 // A dotfile manager's link stays a link: kvgamma writes, and gives back, through it.
 TEST_F(KvgammaKdeWaylandTest, KwinrcLinkedIntoTheUsersRepositoryStaysALink) {
   const std::string repository = kwin_->bus().home() / "dotfiles";
@@ -301,11 +332,17 @@ TEST_F(KvgammaKdeWaylandTest, AKwinThatStopsAnsweringHoldsKvgammaUpOnlyAMoment) 
   ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), kFollowing);
   kwin_->Hang(true);
   RunKvctl(Env(), {"ON", "100", "80", "55"});  // read back from a KWin that does not answer
-  std::this_thread::sleep_for(1s);
+  // Past the write (within a second of the last one) and the 3 s KWin is given to follow:
+  // KWin, not the user's kwinrc, is named.
+  std::this_thread::sleep_for(5s);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_TRUE(UsersNightColor(ReadFileText(kwinrc_()))) << ReadFileText(kwinrc_());
+  EXPECT_THAT(kvgamma->errors(),
+              ::testing::MatchesRegex("kvgamma: KWin does not answer on the session bus: whether "
+                                      "its Night Color follows the [0-9]+ K set in kwinrc is not "
+                                      "known\n"));
 
   start = std::chrono::steady_clock::now();
   const ProgramResult reset = RunProgram({kKvgamma, "--backend", "kde", "--reset"}, Env());
@@ -359,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KvgammaKdeIgnoredTest, ::testing::Values(
     IgnoredCase{"LockedKey", "Active=false", "Active[$i]=false", 0600, kKwinIgnores,
                 "[NightColor]\nActive[$i]=false\nNightTemperature=3000\n"},
     IgnoredCase{"ReadOnly", "", "", 0444,
-                "is read-only (mode 0444); left as it is; tried again every 2 s\n",
+                "is read-only (mode 0444); left as it is; looked at again every 2 s\n",
                 "[NightColor]\nActive=false\nNightTemperature=3000\n"}),
     [](const auto &test) { return std::string(test.param.name); });
 // clang-format on
