@@ -43,19 +43,50 @@ std::string FolderProblem(const std::string &directory, bool closedToOthers) {
   return {};
 }
 
-// The holder's pid as QLockFile writes it: its first line.
-long LockHolder(const std::string &lockPath) {
-  std::ifstream in(lockPath);
-  long pid = 0;
-  return in >> pid ? pid : 0;
+std::string HostName() {
+  char host[256] = "";
+  ::gethostname(host, sizeof host - 1);
+  return host;
 }
 
-bool Stale(const std::string &lockPath) {
-  const long pid = LockHolder(lockPath);
-  if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-  struct stat status {};
-  return ::stat(lockPath.c_str(), &status) == 0 &&
-         std::chrono::seconds(std::time(nullptr) - status.st_mtime) > kStaleLockAge;
+// The holder as QLockFile writes it: its pid, its program and its host, a line each.
+struct LockHolder {
+  long pid = 0;
+  std::string host;
+};
+
+LockHolder ReadHolder(const std::string &lockPath) {
+  std::ifstream in(lockPath);
+  LockHolder holder;
+  std::string program;
+  if (in >> holder.pid) {
+    in.ignore(1);
+    std::getline(in, program);
+    std::getline(in, holder.host);
+  }
+  if (holder.pid < 0) holder.pid = 0;
+  return holder;
+}
+
+// A lock left over, as QLockFile takes it: its holder, on this host, is gone, or it is
+// older than KConfig's stale time (a holder on another host cannot be asked). `seen` is
+// the lock as looked at, so that only that one is removed.
+bool Stale(const std::string &lockPath, struct stat &seen) {
+  if (::lstat(lockPath.c_str(), &seen) != 0) return false;
+  const LockHolder holder = ReadHolder(lockPath);
+  if (holder.pid > 0 && holder.host == HostName() &&
+      ::kill(static_cast<pid_t>(holder.pid), 0) != 0 && errno == ESRCH)
+    return true;
+  return std::chrono::seconds(std::time(nullptr) - seen.st_mtime) > kStaleLockAge;
+}
+
+// Removes the stale lock unless another program replaced it since it was looked at.
+void RemoveStale(const std::string &lockPath, const struct stat &seen) {
+  struct stat now {};
+  if (::lstat(lockPath.c_str(), &now) == 0 && now.st_dev == seen.st_dev &&
+      now.st_ino == seen.st_ino && now.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+      now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec)
+    ::unlink(lockPath.c_str());
 }
 
 }  // namespace
@@ -120,9 +151,7 @@ KwinrcEdit::KwinrcEdit(const std::string &path, std::chrono::milliseconds lockWa
   for (;;) {
     const int fd = ::open(lockPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      char host[256] = "";
-      ::gethostname(host, sizeof host - 1);
-      const std::string holder = std::to_string(::getpid()) + "\nkvgamma\n" + host + "\n";
+      const std::string holder = std::to_string(::getpid()) + "\nkvgamma\n" + HostName() + "\n";
       locked_ = platform::WriteAll(fd, holder);
       ::close(fd);
       if (!locked_) {
@@ -136,12 +165,12 @@ KwinrcEdit::KwinrcEdit(const std::string &path, std::chrono::milliseconds lockWa
       problem_ = "cannot create " + lockPath_ + " (" + std::strerror(errno) + ")";
       return;
     }
-    if (Stale(lockPath_)) {
-      ::unlink(lockPath_.c_str());
+    if (struct stat seen{}; Stale(lockPath_, seen)) {
+      RemoveStale(lockPath_, seen);
       continue;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      const long holder = LockHolder(lockPath_);
+      const long holder = ReadHolder(lockPath_).pid;
       problem_ = lockPath_ + " is held by another program" +
                  (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string());
       return;

@@ -30,8 +30,9 @@ std::string FileBehind(const std::string &path, std::string &problem);
 // made, the file replaced at Commit, the lock given up when it goes.
 class KwinrcEdit {
  public:
-  // Waits for KConfig's lock up to `lockWait`; a lock whose holder is gone, or older than
-  // KConfig's 20 s, is stale and taken over, as KConfig does.
+  // Waits for KConfig's lock up to `lockWait`; a lock whose holder on this host is gone, or
+  // one older than KConfig's 20 s, is stale and taken over, as KConfig does (a home shared
+  // between machines holds locks of holders on other hosts, which cannot be asked).
   KwinrcEdit(const std::string &path, std::chrono::milliseconds lockWait);
   ~KwinrcEdit();
   KwinrcEdit(const KwinrcEdit &) = delete;

@@ -137,7 +137,7 @@ TEST_F(KwinrcFileTest, ReadOnlyFileIsLeftAloneAndALargeOneIsRead) {
   EXPECT_EQ(ReadFileText(kwinrc_).size(), large.size());
 }
 
-TEST_F(KwinrcFileTest, ABusyLockIsWaitedForOnlyAsLongAsAskedAndALeftOverOneIsTakenOver) {
+TEST_F(KwinrcFileTest, ABusyLockIsWaitedForOnlyAsLongAsAsked) {
   WriteFileText(kwinrc_, kUsersText);
   const std::string lock = kwinrc_ + ".lock";
   // Held by a process that runs (this one), written just now.
@@ -152,17 +152,47 @@ TEST_F(KwinrcFileTest, ABusyLockIsWaitedForOnlyAsLongAsAskedAndALeftOverOneIsTak
         << edit.problem();
   }
   EXPECT_TRUE(std::filesystem::exists(lock));  // someone else's lock stays
+}
 
-  // Its holder gone: stale, as QLockFile takes it.
+// A lock is taken over as QLockFile takes it: its holder is asked only on this host, and
+// any holder's lock is left over once older than KConfig's 20 s.
+TEST_F(KwinrcFileTest, OnlyALeftOverLockIsTakenOverAndAHolderIsAskedOnlyOnItsHost) {
+  WriteFileText(kwinrc_, kUsersText);
+  const std::string lock = kwinrc_ + ".lock";
+  char name[256] = "";
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  const std::string here = name, elsewhere = here + "-other";
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
-  WriteFileText(lock, std::to_string(child) + "\nkwin_wayland\nhost\n");
-  {
-    KwinrcEdit edit(kwinrc_, 0ms);
-    EXPECT_EQ(edit.problem(), "");
+  const pid_t gone = child, running = ::getpid();
+  struct Case {
+    const char *name;
+    pid_t pid;
+    std::string host;
+    std::chrono::seconds age;
+    bool takenOver;
+  };
+  const Case cases[] = {
+      {"GoneHereIsLeftOver", gone, here, 0s, true},
+      {"RunningHereHolds", running, here, 0s, false},
+      // The same pid on another machine says nothing of a holder there.
+      {"OnAnotherHostHolds", gone, elsewhere, 0s, false},
+      {"OnAnotherHostAndOldIsLeftOver", running, elsewhere, 30s, true},
+      {"RunningHereAndOldIsLeftOver", running, here, 30s, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(lock, std::to_string(c.pid) + "\nkwin_wayland\n" + c.host + "\n");
+    const auto written = std::filesystem::last_write_time(lock);
+    std::filesystem::last_write_time(lock, written - c.age);
+    {
+      KwinrcEdit edit(kwinrc_, 0ms);
+      EXPECT_EQ(edit.problem().empty(), c.takenOver) << edit.problem();
+    }
+    EXPECT_EQ(std::filesystem::exists(lock), !c.takenOver);
+    std::filesystem::remove(lock);
   }
-  EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 }  // namespace
