@@ -5,64 +5,37 @@
 #include <chrono>
 #include <cstdint>
 
+#include "desktop/bounded_bus.h"
+
 namespace kv::desktop {
 namespace {
 
-constexpr char kService[] = "org.kde.KWin";
 // Where Night Color leaves the screen while it does not run.
 constexpr std::uint32_t kNeutralKelvin = 6500;
-
-struct Interface {
-  const char *path, *name;
-};
-// Plasma 5, then Plasma 6.
-constexpr Interface kInterfaces[] = {{"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
-                                     {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
 
 // How long KWin is waited for: a call that takes longer fails, and a bus that reads
 // nothing is waited for no longer to take what was sent, so that a KWin that stops
 // answering never holds up kvgamma's loop or its end.
-constexpr auto kLongestCall = std::chrono::milliseconds(400);
-constexpr auto kLongestFlush = std::chrono::milliseconds(400);
-
-// Writes what is queued; false when the bus has not taken it within kLongestFlush.
-bool FlushWithin(sd_bus *bus) {
-  const auto deadline = std::chrono::steady_clock::now() + kLongestFlush;
-  std::uint64_t queued = 0;
-  while (sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || sd_bus_process(bus, nullptr) < 0 ||
-        sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
-      return false;
-  }
-  return queued == 0;
-}
+constexpr std::chrono::milliseconds kLongestCall{400};
 
 }  // namespace
 
 struct KdeNightColor::Impl {
   sd_bus *bus = nullptr;
-  Interface served{};
-  ~Impl() {
-    if (bus != nullptr) FlushWithin(bus);
-    sd_bus_close_unref(bus);
-  }
+  Object served{};
+  ~Impl() { FlushCloseUnref(bus, kLongestCall); }
 };
 
 KdeNightColor::KdeNightColor() : impl_(std::make_unique<Impl>()) {
-  if (sd_bus_open_user(&impl_->bus) < 0) {
-    impl_->bus = nullptr;
-    return;
-  }
-  sd_bus_set_method_call_timeout(
-      impl_->bus, std::chrono::duration_cast<std::chrono::microseconds>(kLongestCall).count());
-  for (const Interface &interface : kInterfaces) {
+  impl_->bus = OpenBoundedUserBus(kLongestCall);
+  if (impl_->bus == nullptr) return;
+  for (const Object &interface : kObjects) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int available = 0;
-    present_ = sd_bus_get_property_trivial(impl_->bus, kService, interface.path, interface.name,
-                                           "available", &error, 'b', &available) >= 0 &&
-               available != 0;
+    present_ =
+        sd_bus_get_property_trivial(impl_->bus, kService, interface.path, interface.interface,
+                                    "available", &error, 'b', &available) >= 0 &&
+        available != 0;
     sd_bus_error_free(&error);
     if (present_) {
       impl_->served = interface;
@@ -78,8 +51,8 @@ bool KdeNightColor::Inhibit() {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message *reply = nullptr;
   std::uint32_t cookie = 0;
-  if (sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.name, "inhibit",
-                         &error, &reply, "") >= 0 &&
+  if (sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.interface,
+                         "inhibit", &error, &reply, "") >= 0 &&
       sd_bus_message_read(reply, "u", &cookie) >= 0)
     cookie_ = cookie;
   sd_bus_message_unref(reply);
@@ -90,7 +63,7 @@ bool KdeNightColor::Inhibit() {
 void KdeNightColor::Uninhibit() {
   if (!cookie_) return;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.name, "uninhibit",
+  sd_bus_call_method(impl_->bus, kService, impl_->served.path, impl_->served.interface, "uninhibit",
                      &error, nullptr, "u", *cookie_);
   sd_bus_error_free(&error);
   cookie_.reset();
@@ -111,7 +84,7 @@ bool KdeNightColor::NotifyConfigChanged(const std::string &group,
   built = built && sd_bus_message_close_container(signal) >= 0 &&
           sd_bus_message_close_container(signal) >= 0 &&
           sd_bus_message_close_container(signal) >= 0 &&
-          sd_bus_send(impl_->bus, signal, nullptr) >= 0 && FlushWithin(impl_->bus);
+          sd_bus_send(impl_->bus, signal, nullptr) >= 0 && FlushWithin(impl_->bus, kLongestCall);
   sd_bus_message_unref(signal);
   return built;
 }
@@ -123,11 +96,11 @@ std::optional<unsigned> KdeNightColor::TargetTemperature() const {
   std::uint32_t kelvin = kNeutralKelvin;
   // Its target holds the configured temperature also while it does not run.
   const bool read =
-      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
+      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.interface,
                                   "running", &error, 'b', &running) >= 0 &&
-      (running == 0 ||
-       sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
-                                   "targetTemperature", &error, 'u', &kelvin) >= 0);
+      (running == 0 || sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path,
+                                                   impl_->served.interface, "targetTemperature",
+                                                   &error, 'u', &kelvin) >= 0);
   sd_bus_error_free(&error);
   return read ? std::optional<unsigned>(kelvin) : std::nullopt;
 }
@@ -137,7 +110,7 @@ bool KdeNightColor::InhibitedByAnyone() const {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int inhibited = 0;
   const bool read =
-      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.name,
+      sd_bus_get_property_trivial(impl_->bus, kService, impl_->served.path, impl_->served.interface,
                                   "inhibited", &error, 'b', &inhibited) >= 0;
   sd_bus_error_free(&error);
   return read && inhibited != 0;

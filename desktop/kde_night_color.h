@@ -17,6 +17,14 @@ namespace kv::desktop {
 
 class KdeNightColor {
  public:
+  static constexpr char kService[] = "org.kde.KWin";
+  struct Object {
+    const char *path, *interface;
+  };
+  // Where KWin serves Night Color: Plasma 5's, then Plasma 6's.
+  static constexpr Object kObjects[] = {{"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
+                                        {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
+
   // Connects to the session bus; present() tells whether KWin's Night Color answers there.
   KdeNightColor();
   ~KdeNightColor();  // leaving the bus ends an inhibition

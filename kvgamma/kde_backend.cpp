@@ -1,5 +1,6 @@
 #include "kvgamma/kde_backend.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/colour_temperature.h"

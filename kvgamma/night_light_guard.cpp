@@ -12,12 +12,6 @@ namespace {
 
 constexpr char kMarkName[] = "kvgamma-gnome-night-light.disabled";
 
-// KWin's service and the objects it serves Night Color at: Plasma 5's, then Plasma 6's.
-constexpr char kKwinService[] = "org.kde.KWin";
-constexpr std::pair<const char *, const char *> kNightColorObjects[] = {
-    {"/ColorCorrect", "org.kde.kwin.ColorCorrect"},
-    {"/org/kde/KWin/NightLight", "org.kde.KWin.NightLight"}};
-
 // The mark's path in the runtime directory, checked as for every file of this user's
 // state; empty when there is none to be had.
 std::string MarkPath() {
@@ -35,11 +29,12 @@ NightLightGuard::NightLightGuard(bool keepOff) : keepOff_(keepOff) {
   watch_->WatchOwner(GnomeNightLight::kService);
   watch_->WatchProperties(GnomeNightLight::kService, GnomeNightLight::kPath,
                           GnomeNightLight::kInterface, GnomeNightLight::kDisabledProperty);
-  watch_->WatchOwner(kKwinService);
+  const char *kwinService = desktop::KdeNightColor::kService;
+  watch_->WatchOwner(kwinService);
   // KWin takes its name before it serves Night Color; the first change of Night Color's
   // properties tells that it is there.
-  for (const auto &[path, interface] : kNightColorObjects)
-    watch_->WatchProperties(kKwinService, path, interface);
+  for (const auto &[path, interface] : desktop::KdeNightColor::kObjects)
+    watch_->WatchProperties(kwinService, path, interface);
   gnome_.emplace();
   kde_.emplace();
   markPath_ = MarkPath();
@@ -56,8 +51,9 @@ void NightLightGuard::Follow(bool warming) {
   const char *gnomeService = desktop::GnomeNightLight::kService;
   // A service that came, came back or went is asked afresh: a restarted KWin knows no
   // inhibition, a restarted gsd-color no switch.
-  const bool kdeAnew = heard.owners.contains(kKwinService) ||
-                       (!kde_->present() && heard.properties.contains(kKwinService));
+  const char *kwinService = desktop::KdeNightColor::kService;
+  const bool kdeAnew = heard.owners.contains(kwinService) ||
+                       (!kde_->present() && heard.properties.contains(kwinService));
   if (kdeAnew) kde_.emplace();
   const bool gnomeAnew = heard.owners.contains(gnomeService) ||
                          (!gnome_->present() && heard.properties.contains(gnomeService));
