@@ -57,7 +57,11 @@ std::string AreaName(const void *addressInLibrary) {
 
 // A fork waits for a writer's turn that another thread holds and keeps it until both
 // sides go on: a child that inherited the turn taken would wait for a thread it does not
-// have.
+// have. A fork in a host process can therefore wait as long as a turn lasts: while another
+// thread waits for a writer in another process, up to the longest wait for the lock
+// (kLongestWaitMs, 2 s) and its rewrite after it. A fork from inside a writer's turn on the
+// same thread (a signal handler that forks while its thread rewrites) waits for itself,
+// for ever.
 void HoldTurnAcrossFork() { gWriterInProcess.lock(); }
 void LetGoOfTurnInParent() { gWriterInProcess.unlock(); }
 

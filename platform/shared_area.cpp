@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <cstdio>
@@ -268,14 +269,28 @@ bool ReopenOwn(int fd, bool shareLock) {
 
 // Makes the area's files reached through descriptions of this process's own, unless they
 // are already: the data file with a shared flock that counts this process as a holder,
-// as the inherited one did, and the lock file for the attachers' turns. Only system calls
-// that are safe in a forked child.
+// as the inherited one did, and the lock file for the attachers' turns. One thread claims
+// the opening (descriptionOwner -self) and the others wait for it: no lock, as a process
+// forked meanwhile finds a claim of its parent's and makes its own. Only system calls that
+// are safe in a forked child.
 bool OwnDescription(SharedArea &area) {
   const pid_t self = ::getpid();
-  if (area.descriptionOwner == self) return true;
-  if (!ReopenOwn(area.dataFd, true) || !ReopenOwn(area.lockFd, false)) return false;
-  area.descriptionOwner = self;
-  return true;
+  std::atomic_ref<pid_t> owner(area.descriptionOwner);
+  pid_t seen = owner.load(std::memory_order_acquire);
+  for (;;) {
+    if (seen == self) return true;
+    if (seen == -self) {  // another thread of ours opens them
+      const timespec pause{0, kRetryPauseUs * 1000L};
+      ::nanosleep(&pause, nullptr);
+      seen = owner.load(std::memory_order_acquire);
+    } else if (owner.compare_exchange_weak(seen, -self, std::memory_order_acquire)) {
+      break;
+    }
+  }
+  const bool owned = ReopenOwn(area.dataFd, true) && ReopenOwn(area.lockFd, false);
+  // Unowned again after a failure: the next caller tries in its turn.
+  owner.store(owned ? self : seen, std::memory_order_release);
+  return owned;
 }
 
 bool WriterLock(const SharedArea &area, short type, bool wait) {

@@ -25,7 +25,8 @@ struct SharedArea {
   int dataFd = -1;
   int directoryFd = -1;  // the runtime directory, through which its files are reached
   // The process whose own descriptions of the area's files dataFd and lockFd are; a forked
-  // child inherits its parent's until it opens its own.
+  // child inherits its parent's until it opens its own. Minus that process while one of its
+  // threads opens them. Read and written atomically only.
   pid_t descriptionOwner = 0;
   // A plain array: an area may be let go of after the static destructors have run.
   char dataFileName[NAME_MAX + 1] = "";
@@ -62,7 +63,9 @@ inline constexpr int kLongestWaitMs = 2000;
 // Detaching, asking for other holders and a writer's turn do the same first in a process
 // that still shares its parent's descriptions (a fork that ran no fork handlers, or one
 // whose handler could not open the files); when they cannot, the area is left in place,
-// "others hold it", and the turn is not had.
+// "others hold it", and the turn is not had. There one thread opens them while any other
+// that needs them waits: a second opening would put its own over them and drop the lock
+// of a writer's turn taken through the first.
 void OwnSharedAreaDescriptionInChild(SharedArea &area);
 
 }  // namespace kv::platform
