@@ -162,7 +162,11 @@ TEST_F(CrossProcessTest, AChildForkedWhileAThreadSwitchesCanSwitchToo) {
   writersLock.l_len = 1;
   ASSERT_EQ(::fcntl(areaFile, F_OFD_SETLK, &writersLock), 0);
   parent.Send("forkswitch");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The fork begins while the thread waits in its turn. The turn is held a moment longer
+  // (well within the 2 s a writer waits): a fork that did not wait for it has copied it
+  // taken by then.
+  EXPECT_EQ(parent.WaitAnswer(std::chrono::seconds(10)), "forking");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::close(areaFile);
   EXPECT_EQ(parent.WaitAnswer(std::chrono::seconds(10)), "ended");
   parent.Init();

@@ -8,16 +8,23 @@
 //   word <index>           -> counter block word
 //   wait <seen> <ms>       -> KVWaitConfig: the configuration generation once it is no
 //                             longer <seen> or the time (ms, -1: none) is up
-//   forkswitch             -> a thread switches to 1 20 30 40; 100 ms later a child is
-//                             forked that switches to 1 50 60 70: "ended" once it has, or
-//                             "stuck" when it did not end within 5 s
+//   forkswitch             -> a thread switches to 1 20 30 40; once it waits in its
+//                             writer's turn for another process's lock, a child is forked
+//                             that switches to 1 50 60 70: "forking" as the fork begins
+//                             (before the library's fork handlers; "not waiting" before it
+//                             when the thread did not wait within 5 s), then "ended" once the
+//                             child has switched, or "stuck" when it did not end within 5 s
 //   exit, or end of input  -> ends, unloading the library
 // The first line out is "loaded" or "load failed rc=<code>".
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,13 +39,44 @@ namespace {
 
 ULONG IdleDriver(ULONG, ULONG, void *, void *) { return RC_SUCCESS; }
 
-// A thread of this process switches the configuration; 100 ms later, while that switch
-// may still wait for its turn, a child is forked that switches it in turn and ends.
-// Whether the child ended within 5 s; one that did not is killed.
+// Whether the thread `tid` of this process sleeps in a system call now.
+bool Sleeping(pid_t tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  file >> number;
+  return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+}
+
+// Says "forking" as a fork of ForkDuringSwitch begins. Registered after the library was
+// loaded, so it runs before the library's own fork handlers.
+bool gAnnounceFork = false;
+void AnnounceFork() {
+  constexpr char kLine[] = "forking\n";
+  if (gAnnounceFork) (void)!::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+}
+
+// A thread of this process switches the configuration; once it waits in its turn (the only
+// sleep of a switch: the writers' lock is tried again every few milliseconds), a child is
+// forked that switches it in turn and ends. Whether the child ended within 5 s; one that
+// did not is killed.
 bool ForkDuringSwitch(PFN_KVSETCONFIG setConfig) {
-  std::thread writer([&] { setConfig(1, 20, 30, 40); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  static const bool announcing = ::pthread_atfork(&AnnounceFork, nullptr, nullptr) == 0;
+  std::atomic<pid_t> writerTid{0};
+  std::atomic<bool> writerDone{false};
+  std::thread writer([&] {
+    writerTid = ::gettid();
+    setConfig(1, 20, 30, 40);
+    writerDone = true;
+  });
+  bool waiting = false;
+  for (int waited = 0; waited < 5000 && !waiting && !writerDone; ++waited) {
+    waiting = writerTid != 0 && Sleeping(writerTid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!waiting || !announcing) std::cout << "not waiting" << std::endl;
+  gAnnounceFork = true;
   const pid_t child = ::fork();
+  gAnnounceFork = false;
   if (child == 0) {
     setConfig(1, 50, 60, 70);
     ::_exit(0);
