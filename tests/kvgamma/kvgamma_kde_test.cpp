@@ -203,6 +203,25 @@ TEST_F(KvgammaKdeWaylandTest, AfterAKillAndARebootResetGivesTheUsersNightColorBa
   EXPECT_EQ(again.out, "kvgamma: nothing in kwinrc was kvgamma's to give back\n");
 }
 
+// A kvgamma of the earlier release, which kept the user's keys in the runtime directory,
+// killed while it warmed and upgraded within the session: --reset still gives them back.
+TEST_F(KvgammaKdeWaylandTest, WhatAKilledKvgammaOfTheEarlierReleaseKeptIsGivenBack) {
+  std::string text = ReadFileText(kwinrc_());
+  text.replace(text.find("Active=false\nNightTemperature=3000"), 34,
+               "Active=true\nMode=Constant\nNightTemperature=4033");
+  WriteFileText(kwinrc_(), text);
+  const std::string old = *runtime_ / "kvgamma-kde-kwinrc.kept";
+  WriteFileText(old, "kvgamma-kwinrc 1\npresent false\nabsent\npresent 3000\npresent\n" +
+                         ReadFileText(kwinrc_()));
+  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
+  EXPECT_EQ(reset.exitCode, 0) << reset.err;
+  EXPECT_EQ(reset.out,
+            "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
+            "[NightColor]\n");
+  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+  EXPECT_FALSE(std::filesystem::exists(old));
+}
+
 // What the user changes while kvgamma is gone, or while the give-back waits for a busy
 // lock, stays theirs: only kvgamma's own values go back.
 TEST_F(KvgammaKdeWaylandTest, GivingBackNeverUndoesTheUsersChangesMadeMeanwhile) {
