@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <ctime>
 #include <future>
 #include <sstream>
@@ -279,6 +280,10 @@ class KvgammaGnomeNightLightWatchTest : public ::testing::Test {
     if (const std::string why = GnomeSession::NightLightUnavailable(); !why.empty())
       GTEST_SKIP() << why;
     server_ = std::make_unique<XvfbServer>();
+    probe_ = GammaProbe::Open(server_->display());
+    ASSERT_TRUE(probe_);
+    crtc_ = probe_->Crtcs().at(0);
+    ASSERT_TRUE(probe_->Write(crtc_, Identity()));  // before any other client (gamma_probe.h)
     gnome_ =
         std::make_unique<GnomeSession>(GnomeSession::NightLight{server_->display(), 3500, false});
     env_ = EnvironmentWith({{"KELVO_RUNTIME_DIR", kelvoRuntime_.path().c_str()},
@@ -309,8 +314,23 @@ class KvgammaGnomeNightLightWatchTest : public ::testing::Test {
     return kvgamma;
   }
 
+  // Reads the monitor's lines until one holds `text`; false when none does within 15 s.
+  static bool Hears(ChildProcess &monitor, const std::string &text) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      const std::optional<std::string> line = monitor.ReadLine(left);
+      if (!line) return false;
+      if (line->find(text) != std::string::npos) return true;
+    }
+  }
+
   TempDir kelvoRuntime_;
   std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<GammaProbe> probe_;
+  unsigned long crtc_ = 0;
   std::unique_ptr<GnomeSession> gnome_;
   std::vector<std::string> env_;
 };
@@ -326,18 +346,25 @@ TEST_F(KvgammaGnomeNightLightWatchTest, KeptOffWhenTheDaemonStartsLaterRestartsO
   EXPECT_TRUE(Disabled(true)) << "started after kvgamma";
   gnome_->StartNightLight();
   EXPECT_TRUE(Disabled(true)) << "restarted";
-  // The schedule ends within the hour: its night is over, and the daemon clears the switch.
-  std::time_t now = std::time(nullptr);
+  // The daemon's morning comes two seconds from now: it clears the switch once it finds
+  // that its sunrise has passed since the switch was set, and kvgamma disables it again.
+  const auto monitor = gnome_->MonitorNightLight();
+  const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  gnome_->SetColorSetting("night-light-schedule-from",
-                          std::to_string((local.tm_hour + 2) % 24) + ".0");
-  gnome_->SetColorSetting("night-light-schedule-to",
-                          std::to_string((local.tm_hour + 3) % 24) + ".0");
-  std::this_thread::sleep_for(1s);  // the daemon clears it, and kvgamma disables it again
+  const double hour = local.tm_hour + local.tm_min / 60.0 + local.tm_sec / 3600.0;
+  const auto setHour = [&](const char *key, double hours) {
+    gnome_->SetColorSetting(key, std::to_string(std::fmod(hours + 24, 24)));
+  };
+  setHour("night-light-schedule-from", hour - 1);
+  setHour("night-light-schedule-to", hour + 2 / 3600.0);
+  std::this_thread::sleep_for(3s);                 // past its sunrise
+  setHour("night-light-schedule-from", hour - 2);  // the daemon looks at its schedule again
+  ASSERT_TRUE(Hears(*monitor, "'DisabledUntilTomorrow': <false>")) << "cleared by the daemon";
+  EXPECT_TRUE(Hears(*monitor, "'DisabledUntilTomorrow': <true>")) << "disabled again";
   gnome_->SetColorSetting("night-light-schedule-from", "0.0");
   gnome_->SetColorSetting("night-light-schedule-to", "0.0");
-  EXPECT_TRUE(Disabled(true)) << "cleared by the daemon";
+  EXPECT_TRUE(Disabled(true)) << "the night again";
   RunKvctl(env_, {"OFF"});
   EXPECT_TRUE(Disabled(false));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
@@ -372,7 +399,8 @@ TEST_F(KvgammaGnomeNightLightWatchTest, TheUsersOwnSwitchStaysTheirs) {
   const auto kvgamma = StartKvgamma();
   SetDisabled(true);
   RunKvctl(env_, {"ON", "100", "85", "65"});
-  std::this_thread::sleep_for(1s);  // kvgamma warms within milliseconds
+  // It looks at the night light in the pass that warms the screen.
+  ASSERT_TRUE(Eventually([&] { return probe_->Read(crtc_) == Composed(Identity(), 100, 85, 65); }));
   EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
   EXPECT_EQ(gnome_->NightLightProperty("DisabledUntilTomorrow"), "b true");
 }

@@ -23,7 +23,7 @@ std::string GnomeSession::Unavailable() {
 }
 
 std::string GnomeSession::NightLightUnavailable() {
-  for (const char *program : {"dbus-daemon", "busctl", "gsettings"})
+  for (const char *program : {"dbus-daemon", "busctl", "gsettings", "gdbus"})
     if (!OnPath(program)) return std::string(program) + " is not installed";
   struct stat status {};
   if (::stat(kGsdColor, &status) != 0) return "gsd-color is not installed";
@@ -83,6 +83,20 @@ void GnomeSession::StartNightLight() {
 void GnomeSession::SetColorSetting(const std::string &key, const std::string &value) const {
   if (RunProgram({PathOf("gsettings"), "set", kColorSchema, key, value}, bus_.Env()).exitCode != 0)
     throw std::runtime_error("gsettings cannot set " + key);
+}
+
+std::unique_ptr<ChildProcess> GnomeSession::MonitorNightLight() const {
+  auto monitor = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"gdbus", "monitor", "--session", "--dest",
+                               "org.gnome.SettingsDaemon.Color"},
+      bus_.Env(), ChildErrors::kDiscarded);
+  // It names the daemon's connection once it has asked the bus for its owner, after asking
+  // for its signals: the bus sends it every signal from then on.
+  for (;;) {
+    const std::optional<std::string> line = monitor->ReadLine(std::chrono::seconds(20));
+    if (!line) throw std::runtime_error("gdbus monitor did not find the night light");
+    if (line->find(" is owned by ") != std::string::npos) return monitor;
+  }
 }
 
 void GnomeSession::SignalServer(int signal) const {

@@ -52,6 +52,9 @@ class GnomeSession {
   void StartNightLight();
   // Sets a key of org.gnome.settings-daemon.plugins.color with gsettings.
   void SetColorSetting(const std::string &key, const std::string &value) const;
+  // `gdbus monitor` of the night light's signals, once it listens: a line for each change
+  // of its properties from then on, e.g. "... ({'DisabledUntilTomorrow': <false>}, ...)".
+  std::unique_ptr<ChildProcess> MonitorNightLight() const;
 
   // The night light's property (Temperature, NightLightActive, DisabledUntilTomorrow) as
   // busctl shows it ("u 6500", "b true"); empty when it cannot be read.
