@@ -293,6 +293,33 @@ TEST_F(KvgammaKdeWaylandTest, ABusyKwinrcAtTheEndIsLeftForTheNextKvgammaOrReset)
   EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
 }
 
+// A fade reaches kwinrc once a second at most (each write is two replaces flushed to
+// disk), and its last temperature always.
+TEST_F(KvgammaKdeWaylandTest, AFadeWritesKwinrcOnceASecondAtMostAndEndsOnItsTarget) {
+  auto kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma, "--fade", "3"},
+                                                Env(), ChildErrors::kCollected);
+  ASSERT_EQ(kvgamma->ReadLine().value_or("(nothing)"), "kvgamma: following KELVO023 on 1 output");
+  const auto inode = [&] {
+    struct stat status {};
+    return ::stat(kwinrc_().c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  RunKvctl(Env(), {"ON", "100", "85", "65"});
+  // Every replace makes a new inode; looked at far more often than a fade's steps come.
+  int writes = 0;
+  const auto end = std::chrono::steady_clock::now() + 4s;
+  for (ino_t last = inode(); std::chrono::steady_clock::now() < end;) {
+    if (const ino_t now = inode(); now != last) {
+      ++writes;
+      last = now;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_LE(writes, 6) << "75 steps in 3 s";
+  EXPECT_TRUE(KwinHeadsFor(kKelvin));
+  EXPECT_EQ(kvgamma->Stop(SIGTERM), 0);
+  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+}
+
 // A dotfile manager's link stays a link: kvgamma writes, and gives back, through it.
 TEST_F(KvgammaKdeWaylandTest, KwinrcLinkedIntoTheUsersRepositoryStaysALink) {
   const std::string repository = kwin_->bus().home() / "dotfiles";
