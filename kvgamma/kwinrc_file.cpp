@@ -196,10 +196,13 @@ NightColorValues KwinrcEdit::values() const {
 
 void KwinrcEdit::Set(std::size_t key, const std::optional<std::string> &value) {
   if (profile_ == nullptr) return;
-  if (value)
+  if (value) {
     profile_->WriteString(kNightColorGroup, kNightColorKeys[key], *value);
-  else
-    profile_->RemoveKey(kNightColorGroup, kNightColorKeys[key]);
+    return;
+  }
+  profile_->RemoveKey(kNightColorGroup, kNightColorKeys[key]);
+  // A group that kvgamma added goes with its last key; KConfig never keeps an empty one.
+  profile_->RemoveEmptyApplication(kNightColorGroup);
 }
 
 bool KwinrcEdit::Commit() {

@@ -45,7 +45,8 @@ class KwinrcEdit {
   bool leftAlone() const { return leftAlone_; }
 
   NightColorValues values() const;
-  // Sets the key (kNightColorKeys' index) to the value, or removes it for none.
+  // Sets the key (kNightColorKeys' index) to the value, or removes it for none, and the
+  // group with its last key.
   void Set(std::size_t key, const std::optional<std::string> &value);
   // Replaces the file when something changed; false with problem() set.
   bool Commit();

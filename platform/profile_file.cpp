@@ -238,6 +238,19 @@ struct ProfileFile::Content {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*line));
     return true;
   }
+
+  bool RemoveEmptySection(std::string_view application) {
+    const std::optional<std::size_t> header = FindSection(application);
+    if (!header) return false;
+    const std::size_t end = SectionEnd(*header);
+    for (std::size_t i = *header + 1; i < end; ++i)
+      if (!Trim(lines[i].text).empty()) return false;
+    std::size_t first = *header;
+    if (end == lines.size() && first > 0 && Trim(lines[first - 1].text).empty()) --first;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                lines.begin() + static_cast<std::ptrdiff_t>(end));
+    return true;
+  }
 };
 
 ProfileFile::ProfileFile(std::string path, std::unique_ptr<Content> content)
@@ -291,6 +304,12 @@ bool ProfileFile::WriteString(std::string_view application, std::string_view key
 
 bool ProfileFile::RemoveKey(std::string_view application, std::string_view key) {
   if (closed_ || !content_->Remove(application, key)) return false;
+  changed_ = true;
+  return true;
+}
+
+bool ProfileFile::RemoveEmptyApplication(std::string_view application) {
+  if (closed_ || !content_->RemoveEmptySection(application)) return false;
   changed_ = true;
   return true;
 }

@@ -61,6 +61,10 @@ class ProfileFile {
   // Removes the key's first line in the application's section; false when there is none,
   // or after Close.
   bool RemoveKey(std::string_view application, std::string_view key);
+  // Removes the application's first section when it holds nothing but blank lines; when it
+  // ends the file, the blank line before it goes too, as WriteString set a section added at
+  // the end apart. False when there is no such section, or it holds anything else.
+  bool RemoveEmptyApplication(std::string_view application);
 
   // Writes the file when something was written since Open. False when that failed; the
   // file on disk is then unchanged. A second Close repeats the first one's answer and

@@ -67,6 +67,23 @@ TEST_F(KwinrcFileTest, WritesThroughTheUsersOwnLinkAndLocksTheFileBehindIt) {
             "[Windows]\nBorderlessMaximizedWindows=true\n\n[NightColor]\nActive=true\n");
 }
 
+// KConfig's form: groups set apart by a blank line, no [NightColor] of the user's.
+TEST_F(KwinrcFileTest, AGroupAddedAndEmptiedAgainLeavesTheFileAsItWas) {
+  const std::string before = "[Windows]\nBorderlessMaximizedWindows=true\n\n[Tiling]\npadding=4\n";
+  WriteFileText(kwinrc_, before);
+  const std::optional<std::string> set = "true", removed;
+  for (const std::optional<std::string> *value : {&set, &removed}) {
+    KwinrcEdit edit(kwinrc_, 250ms);
+    ASSERT_EQ(edit.problem(), "");
+    for (std::size_t key = 0; key < 3; ++key) edit.Set(key, *value);
+    ASSERT_TRUE(edit.Commit()) << edit.problem();
+    if (*value) {
+      EXPECT_NE(ReadFileText(kwinrc_).find("\n\n[NightColor]\nActive=true\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadFileText(kwinrc_), before);
+}
+
 TEST_F(KwinrcFileTest, LinksThatAreNotTheUsersAloneAreRefused) {
   struct Case {
     const char *name;

@@ -209,6 +209,31 @@ TEST_F(ProfileFileTest, SaveChangesNothingButTheLineWritten) {
   }
 }
 
+TEST_F(ProfileFileTest, OnlyASectionOfBlankLinesIsRemovedAsEmpty) {
+  const struct {
+    const char *name;
+    std::string before;
+    bool removed;
+    std::string after;
+  } cases[] = {
+      {"the last section, with the blank line that set it apart", "[Other]\nX=1\n\n[Night]\n", true,
+       "[Other]\nX=1\n"},
+      {"a section between others, the blank line before the next kept",
+       "[A]\nX=1\n\n[Night]\n\n[B]\nY=2\n", true, "[A]\nX=1\n\n[B]\nY=2\n"},
+      {"a section with a key stays", "[Night]\nX=1\n", false, "[Night]\nX=1\n"},
+      {"a section with a comment stays", "[Night]\n; mine\n", false, "[Night]\n; mine\n"},
+      {"no such section", "[Other]\nX=1\n", false, "[Other]\nX=1\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ProfileFile> profile = OpenWith(c.before);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->RemoveEmptyApplication("night"), c.removed);
+    EXPECT_TRUE(profile->Close());
+    EXPECT_EQ(ReadFileText(path_), c.after);
+  }
+}
+
 TEST_F(ProfileFileTest, WriteStringRefusesWhatWouldNotReadBack) {
   const std::string before = "[Night]\nLevel=1\n";
   std::unique_ptr<ProfileFile> profile = OpenWith(before);
