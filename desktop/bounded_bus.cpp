@@ -12,6 +12,12 @@ sd_bus *OpenBoundedUserBus(std::chrono::milliseconds timeout) {
   return bus;
 }
 
+std::string NameOwnerChangedRule(std::string_view name) {
+  return "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+         "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+         std::string(name) + "'";
+}
+
 bool FlushWithin(sd_bus *bus, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::uint64_t queued = 0;

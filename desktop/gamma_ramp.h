@@ -8,6 +8,10 @@
 
 namespace kv::desktop {
 
+// The largest gamma size taken from any display: real ones have a few thousand entries,
+// and a ramp costs six bytes an entry, in memory and in the kept ramps' file.
+inline constexpr std::size_t kMaxGammaSize = 65536;
+
 struct GammaRamp {
   std::vector<std::uint16_t> red, green, blue;
 

@@ -103,10 +103,7 @@ MutterDisplayConfig::MutterDisplayConfig() : impl_(std::make_unique<Impl>()) {
   sd_bus_match_signal(impl_->bus, &impl_->monitorsChanged, kService, kPath, kInterface,
                       "MonitorsChanged", &Impl::OnMonitorsChanged, impl_.get());
   // mutter's name alone: other clients coming and going never wake kvgamma.
-  sd_bus_add_match(impl_->bus, &impl_->ownerChanged,
-                   "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                   "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-                   "arg0='org.gnome.Mutter.DisplayConfig'",
+  sd_bus_add_match(impl_->bus, &impl_->ownerChanged, NameOwnerChangedRule(kService).c_str(),
                    &Impl::OnOwnerChanged, impl_.get());
   state_ = State::kConnected;
   LearnCrtcs();

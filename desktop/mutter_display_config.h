@@ -26,10 +26,6 @@ struct MutterCrtc {
 
 class MutterDisplayConfig {
  public:
-  // The largest gamma size taken: real CRTCs have a few thousand entries, and a ramp
-  // costs six bytes an entry, in memory and in the kept ramps' file.
-  static constexpr std::size_t kMaxGammaSize = 65536;
-
   enum class State {
     kConnected,
     kNoBus,           // no session bus

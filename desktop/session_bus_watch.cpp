@@ -79,10 +79,7 @@ SessionBusWatch::~SessionBusWatch() = default;
 
 // The names here are the callers' own constants: nothing from outside goes into a rule.
 void SessionBusWatch::WatchOwner(const std::string &name) {
-  impl_->Add(Impl::Match::Kind::kOwner, name, "",
-             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-                 name + "'");
+  impl_->Add(Impl::Match::Kind::kOwner, name, "", NameOwnerChangedRule(name));
 }
 
 void SessionBusWatch::WatchProperties(const std::string &service, const std::string &path,

@@ -49,10 +49,6 @@ class WlrGammaControl {
     std::size_t tooLarge = 0;  // a gamma size above kMaxGammaSize: refused here
   };
 
-  // The largest gamma size taken: real outputs have a few thousand entries, and a ramp
-  // costs six bytes an entry, in memory and in the file handed over.
-  static constexpr std::size_t kMaxGammaSize = 65536;
-
   // Connects to the compositor of WAYLAND_DISPLAY (a name in XDG_RUNTIME_DIR or a path;
   // wayland-0 when unset) and learns its outputs and their names. Takes no gamma yet.
   WlrGammaControl();

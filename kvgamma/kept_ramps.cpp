@@ -16,8 +16,8 @@ namespace kv::kvgamma {
 namespace {
 
 constexpr char kHeader[] = "kvgamma-ramps 1";
-// Bounds a malformed file cannot pass: RandR's largest ramps have a few thousand entries.
-constexpr std::size_t kMaxGammaSize = 65536;
+// Bounds a malformed file cannot pass: no display's ramps are larger than
+// desktop::kMaxGammaSize.
 constexpr std::size_t kMaxOurs = 4;
 // Far above what any real display's ramps take (a few MB for 16 CRTCs of 4096 entries).
 constexpr off_t kMaxFileBytes = off_t{32} << 20;
@@ -147,8 +147,8 @@ bool KeptRamps::Parse(const std::string &text, std::map<OutputId, KeptOutput> &c
   while (in >> word) {
     OutputId crtc = 0;
     std::size_t size = 0, ours = 0;
-    if (word != "crtc" || !(in >> crtc >> size >> ours) || size == 0 || size > kMaxGammaSize ||
-        ours > kMaxOurs)
+    if (word != "crtc" || !(in >> crtc >> size >> ours) || size == 0 ||
+        size > desktop::kMaxGammaSize || ours > kMaxOurs)
       return false;
     KeptOutput kept;
     if (!ReadRamp(in, size, kept.original)) return false;

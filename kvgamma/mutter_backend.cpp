@@ -71,7 +71,7 @@ bool MutterBackend::ReportRefusals() {
     Complain(
         "%s offers CRTC %u a gamma of %zu entries, more than the %zu kvgamma takes; "
         "left as it is",
-        shownName().c_str(), crtc, gammaSize, desktop::MutterDisplayConfig::kMaxGammaSize);
+        shownName().c_str(), crtc, gammaSize, desktop::kMaxGammaSize);
     said = true;
   }
   return said;

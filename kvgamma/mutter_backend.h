@@ -2,8 +2,8 @@
 // bus, on Wayland and on X11 alike, exactly as the X backend does through RandR. Ramps can
 // be read and outlive kvgamma, so originals are taken as found and kept across crashes;
 // mutter tells nobody of another program's ramp, so the ramps are looked at every two
-// seconds. A CRTC offering a gamma size above MutterDisplayConfig::kMaxGammaSize is
-// refused, said once.
+// seconds. A CRTC offering a gamma size above desktop::kMaxGammaSize is refused, said
+// once.
 #pragma once
 
 #include <memory>

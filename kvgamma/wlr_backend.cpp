@@ -92,8 +92,7 @@ bool WlrBackend::ReportRefusals() {
       Complain(
           "%s offers output %s a gamma of %zu entries, more than the %zu kvgamma takes; "
           "left as it is",
-          shownName().c_str(), output.c_str(), refusal.tooLarge,
-          desktop::WlrGammaControl::kMaxGammaSize);
+          shownName().c_str(), output.c_str(), refusal.tooLarge, desktop::kMaxGammaSize);
     else if (refusal.hadGamma)
       Complain("%s took back the gamma of output %s (another program took it over); left as it is",
                shownName().c_str(), output.c_str());

@@ -98,9 +98,8 @@ class KvgammaKdeWaylandTest : public ::testing::Test {
                        {"WAYLAND_DISPLAY", kwin_->socket().c_str()}});
   }
   std::unique_ptr<ChildProcess> StartKvgamma() const {
-    auto kvgamma = std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, Env(),
-                                                  ChildErrors::kCollected);
-    return kvgamma;
+    return std::make_unique<ChildProcess>(std::vector<std::string>{kKvgamma}, Env(),
+                                          ChildErrors::kCollected);
   }
   // Where KWin's Night Color heads (it takes a new temperature as its target at once, and
   // keeps it there also while it does not run).
@@ -121,6 +120,15 @@ class KvgammaKdeWaylandTest : public ::testing::Test {
   }
   bool UsersNightColorBack(const std::string &temperature = "3000") const {
     return Eventually([&] { return UsersNightColor(ReadFileText(kwinrc_()), temperature); });
+  }
+  // --reset gives all three of the user's keys back, and says so.
+  void ExpectResetGivesEveryKeyBack() const {
+    const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
+    EXPECT_EQ(reset.exitCode, 0) << reset.err;
+    EXPECT_EQ(reset.out,
+              "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
+              "[NightColor]\n");
+    EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
   }
   // KConfig's lock as another program holds it (this test's own process runs).
   void HoldLock(const std::string &file) const {
@@ -190,12 +198,7 @@ TEST_F(KvgammaKdeWaylandTest, AfterAKillAndARebootResetGivesTheUsersNightColorBa
   filter_.reset();
   runtime_ = std::make_unique<TempDir>();  // the next session's, empty
 
-  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
-  EXPECT_EQ(reset.exitCode, 0) << reset.err;
-  EXPECT_EQ(reset.out,
-            "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
-            "[NightColor]\n");
-  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+  ExpectResetGivesEveryKeyBack();
   EXPECT_TRUE(KwinHeadsFor(6500));
   // Nothing is claimed twice.
   const ProgramResult again = RunProgram({kKvgamma, "--reset"}, Env());
@@ -213,12 +216,7 @@ TEST_F(KvgammaKdeWaylandTest, WhatAKilledKvgammaOfTheEarlierReleaseKeptIsGivenBa
   const std::string old = *runtime_ / "kvgamma-kde-kwinrc.kept";
   WriteFileText(old, "kvgamma-kwinrc 1\npresent false\nabsent\npresent 3000\npresent\n" +
                          ReadFileText(kwinrc_()));
-  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
-  EXPECT_EQ(reset.exitCode, 0) << reset.err;
-  EXPECT_EQ(reset.out,
-            "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
-            "[NightColor]\n");
-  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+  ExpectResetGivesEveryKeyBack();
   EXPECT_FALSE(std::filesystem::exists(old));
 }
 
@@ -285,12 +283,7 @@ TEST_F(KvgammaKdeWaylandTest, ABusyKwinrcAtTheEndIsLeftForTheNextKvgammaOrReset)
   EXPECT_THAT(busy.err, ::testing::MatchesRegex(leftInKwinrc));
   EXPECT_EQ(busy.out, "");
   std::filesystem::remove(kwinrc_() + ".lock");
-  const ProgramResult reset = RunProgram({kKvgamma, "--reset"}, Env());
-  EXPECT_EQ(reset.exitCode, 0) << reset.err;
-  EXPECT_EQ(reset.out,
-            "kvgamma: gave back Active, Mode and NightTemperature of kwinrc's "
-            "[NightColor]\n");
-  EXPECT_TRUE(UsersNightColorBack()) << ReadFileText(kwinrc_());
+  ExpectResetGivesEveryKeyBack();
 }
 
 // A fade reaches kwinrc once a second at most (each write is two replaces flushed to
